@@ -24,7 +24,7 @@ class FCString : public __FCBase {
   // Writes at most the first 63 units and a zero unit behind them (64 units at most); nothing for null.
   void CopyToUtf16Buffer(char16_t* destination) const;
 
-  uint64_t length = 0;    // text units, without the terminator
-  uint64_t capacity = 0;  // units in buffer; 0 while there is none
+  uint64_t length = 0;         // text units, without the terminator
+  uint64_t capacity = 0;       // units in buffer; 0 while there is none
   char16_t* buffer = nullptr;  // owned; length units then a zero unit
 };

@@ -18,14 +18,13 @@ inline constexpr uint32_t kHostCallVersion = 0x19000000;
 // FX_LoadTGF(null, slot, measure, layer, loadFlag): the frame of that layer, measure and staff, readable and
 //   writable in place until FX_FreeTGF; null when none can be given. The host owns the frame.
 // FX_SaveTGF(frame): stores the frame's records into the document; 0 means failure. The frame stays loaded.
-// FX_DeleteEXENTRY(frame, index, 1): removes that record; entryCount drops by one, the others keep their order.
-// FX_FreeTGF(frame): takes the frame back; the caller never touches it again.
-// FX_SlotToInst(slot, listId): the staff number at that slot.
-// FX_InstToSlot(staff, 0): the slot of that staff, as FX_LoadTGF takes it.
-// FX_GetShowLayer(layer): nonzero when the layer (from 0) is shown.
-// FX_GetCurrentEnigmaDocument(): identifier of the current document.
-// FX_GetMaxLayers(): number of layers; the same answer throughout an invocation.
-// FX_GetCurERegions(scratch of 8 bytes, scratch of 24 bytes, region): fills region with the current selection;
+// FX_DeleteEXENTRY(frame, index, 1): removes that record; entryCount drops by one, the others keep their
+// order. FX_FreeTGF(frame): takes the frame back; the caller never touches it again. FX_SlotToInst(slot,
+// listId): the staff number at that slot. FX_InstToSlot(staff, 0): the slot of that staff, as FX_LoadTGF
+// takes it. FX_GetShowLayer(layer): nonzero when the layer (from 0) is shown. FX_GetCurrentEnigmaDocument():
+// identifier of the current document. FX_GetMaxLayers(): number of layers; the same answer throughout an
+// invocation. FX_GetCurERegions(scratch of 8 bytes, scratch of 24 bytes, region): fills region with the
+// current selection;
 //   neither scratch output nor the result is read. When the host lacks it no call is made at all.
 #define BRENVAR_HOST_FUNCTIONS(X)                                                    \
   X(FX_LoadTGF, EntryFrame*(void*, uint16_t, uint16_t, uint16_t, uint16_t), nullptr) \

@@ -8,7 +8,8 @@ namespace host {
 
 #pragma pack(push, 2)
 
-// One note of an entry, 10 bytes. The first word is the host's: carried, moved with the note, zeroed in vacant slots.
+// One note of an entry, 10 bytes. The first word is the host's: carried, moved with the note, zeroed in
+// vacant slots.
 struct NoteRecord {
   uint32_t hostWord;
   int16_t noteId;      // unique and nonzero within its entry after a save, except on a fresh placeholder
@@ -17,7 +18,8 @@ struct NoteRecord {
 
 inline constexpr uint32_t kNoteIdMirrorMask = 0x001F0000;  // noteFlags bits that repeat noteId
 inline constexpr int kNoteIdMirrorShift = 16;
-inline constexpr uint32_t kPlaceholderNote = 0x80000000;  // noteFlags of the note given to an entry without notes
+inline constexpr uint32_t kPlaceholderNote =
+    0x80000000;  // noteFlags of the note given to an entry without notes
 
 inline constexpr int kNotesPerEntry = 12;
 

@@ -26,8 +26,8 @@ void ClearSimulatedModules();
 // One call of a platform operation, in the order made.
 struct PlatformCall {
   enum class Kind { GetModuleHandle, GetProcAddress } kind;
-  std::string name;      // the module name or the function name asked for
-  ModuleHandle module;   // the module given to GetProcAddress; null for GetModuleHandle
+  std::string name;     // the module name or the function name asked for
+  ModuleHandle module;  // the module given to GetProcAddress; null for GetModuleHandle
 };
 
 const std::vector<PlatformCall>& SimulatedPlatformCalls();

@@ -6,8 +6,8 @@ namespace {
 constexpr CommandTexts kCommands[] = {
     {"Brenvar - 8ths", "Aligns the note ends on 8th note boundaries, extending the note if necessary.",
      "Brenvar/8ths"},
-    {"Brenvar - Quarters", "Aligns the note ends on quarter note boundaries, extending the note if necessary.",
-     "Brenvar/Quarters"},
+    {"Brenvar - Quarters",
+     "Aligns the note ends on quarter note boundaries, extending the note if necessary.", "Brenvar/Quarters"},
 };
 
 }  // namespace

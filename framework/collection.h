@@ -1,0 +1,43 @@
+// __FCCollection: the framework's owning, growable array of objects; base of note entries and the cell.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/iterator_base.h"
+
+class __FCCollection : public __FCIteratorBase {
+ public:
+  __FCCollection() = default;
+  __FCCollection(const __FCCollection&) = delete;
+  __FCCollection& operator=(const __FCCollection&) = delete;
+  // Deletes every item through its virtual destructor, then frees the array.
+  ~__FCCollection() override;
+
+  const char* ClassName() const override;
+  // The walks read the count and the array anew before every position, so items that the handler adds or
+  // removes change the walk; null positions are skipped.
+  int32_t ForEach(FCIteratorHandler* handler) override;
+  __FCBase* FindFirst(FCIteratorHandler* handler) override;
+  // As ForEach, calling IterateIndex(item, position) with the item's position, null positions included.
+  virtual int32_t ForEachIndex(FCIteratorHandler* handler);
+
+  // Appends item (may be null); the collection takes ownership. Throws std::bad_alloc when it cannot grow.
+  void Add(__FCBase* item);
+  // The item at index, still owned by the collection; null outside 0..count-1.
+  __FCBase* GetItemAt(int32_t index) const;
+  // Deletes the item at index and moves the ones behind it down; nothing outside 0..count-1.
+  void DeleteItemAt(int32_t index);
+  // Deletes every item, in order; the array and its capacity remain.
+  void ClearAll();
+  // Makes room for k more items: grows to the smallest multiple of a step (10, 50, 100 or 1000, chosen by the
+  // current count) above count + k. A size that does not fit in 32 bits throws std::bad_alloc.
+  void EnsureRoom(int32_t k);
+
+  int32_t GetCount() const { return count_; }
+  int32_t GetCapacity() const { return capacity_; }
+
+ private:
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+  __FCBase** items_ = nullptr;  // owned, capacity_ positions; null until the first Add
+};

@@ -1,0 +1,79 @@
+// The frame operations; see score/frame_operations.h.
+#include "score/frame_operations.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/host_binding.h"
+
+namespace score {
+namespace {
+
+bool IdUsedByOtherNote(const host::EntryRecord& record, int note, int16_t id) {
+  for (int k = 0; k < record.noteCount; ++k) {
+    if (k != note && record.notes[k].noteId == id) return true;
+  }
+  return false;
+}
+
+void NormalizeRecord(host::EntryRecord& record) {
+  if (!record.HasValidNoteCount()) return;
+  const int count = record.noteCount;
+
+  int32_t maxId = 0;
+  for (int j = 0; j < count; ++j) maxId = std::max<int32_t>(maxId, record.notes[j].noteId);
+
+  // Ids are handed out counting up from the highest id present. Past 32767 the 16-bit id wraps, and a
+  // wrapped value may already be in use; such values are passed over so that the ids stay unique.
+  for (int j = 0; j < count; ++j) {
+    host::NoteRecord& note = record.notes[j];
+    if (note.noteId != 0 && !IdUsedByOtherNote(record, j, note.noteId)) continue;
+    int16_t id;
+    do {
+      ++maxId;
+      id = static_cast<int16_t>(maxId);
+    } while (id == 0 || IdUsedByOtherNote(record, j, id));
+    note.noteId = id;
+  }
+
+  for (int j = 0; j < count; ++j) {
+    host::NoteRecord& note = record.notes[j];
+    const uint32_t mirrored =
+        (static_cast<uint32_t>(static_cast<uint16_t>(note.noteId)) << host::kNoteIdMirrorShift) &
+        host::kNoteIdMirrorMask;
+    note.noteFlags = (note.noteFlags & ~host::kNoteIdMirrorMask) | mirrored;
+  }
+
+  for (int j = count; j < host::kNotesPerEntry; ++j)
+    std::memset(&record.notes[j], 0, sizeof(host::NoteRecord));
+
+  if (count == 0) {
+    record.noteCount = 1;
+    record.notes[0].noteFlags = host::kPlaceholderNote;
+    record.flags |= host::kNoNotesMark;
+  }
+}
+
+}  // namespace
+
+host::EntryFrame* LoadFrame(uint16_t slot, uint16_t measure, uint16_t layer, uint16_t loadFlag) {
+  return host::FX_LoadTGF(nullptr, slot, measure, layer, loadFlag);
+}
+
+void FreeFrame(host::EntryFrame* frame) { host::FX_FreeTGF(frame); }
+
+int32_t SaveFrame(host::EntryFrame* frame) {
+  NormalizeFrame(frame);
+  return host::FX_SaveTGF(frame);
+}
+
+int32_t DeleteFrameEntry(host::EntryFrame* frame, uint16_t index) {
+  NormalizeFrame(frame);
+  return host::FX_DeleteEXENTRY(frame, index, 1);
+}
+
+void NormalizeFrame(host::EntryFrame* frame) {
+  for (int j = 0; j < frame->entryCount; ++j) NormalizeRecord(*frame->Entry(j));
+}
+
+}  // namespace score

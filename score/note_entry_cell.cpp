@@ -1,0 +1,118 @@
+// FCNoteEntryCell; see score/note_entry_cell.h.
+#include "score/note_entry_cell.h"
+
+#include <memory>
+
+#include "host/host_binding.h"
+#include "score/frame_operations.h"
+
+namespace {
+
+constexpr char kClassName[] = "FCNoteEntryCell";
+
+constexpr int32_t kModeNone = -3;
+constexpr int32_t kModeHidden = -2;
+constexpr int32_t kModeAll = -1;
+constexpr int32_t kModeShown = 0;
+constexpr int32_t kModeLastSingleLayer = 4;
+constexpr int kMaskFirstBit = 8;  // bit 8 selects layer 0, up to bit 11 for layer 3
+constexpr int kMaskLayers = 4;
+
+// The host's layer count is asked before every step of every layer loop; the cell has room for 20 layers,
+// so a loop also ends there whatever the host reports.
+bool LayerInRange(int16_t layer) {
+  return layer < host::FX_GetMaxLayers() && layer < FCNoteEntryCell::kMaxLayers;
+}
+
+}  // namespace
+
+FCNoteEntryCell::~FCNoteEntryCell() { ReleaseFrames(); }
+
+const char* FCNoteEntryCell::ClassName() const { return kClassName; }
+
+bool FCNoteEntryCell::IsLayerSelected(int16_t layer) const {
+  switch (layerMode) {
+    case kModeNone:
+      return false;
+    case kModeHidden:
+      return host::FX_GetShowLayer(static_cast<uint16_t>(layer)) == 0;
+    case kModeAll:
+      return true;
+    case kModeShown:
+      return host::FX_GetShowLayer(static_cast<uint16_t>(layer)) != 0;
+    default:
+      if (layerMode > 0 && layerMode <= kModeLastSingleLayer) return layer == layerMode - 1;
+      return layer < kMaskLayers && (layerMode & (1 << (kMaskFirstBit + layer))) != 0;
+  }
+}
+
+bool FCNoteEntryCell::Load() {
+  ReleaseFrames();
+  for (int16_t i = 0; LayerInRange(i); ++i) {
+    if (!IsLayerSelected(i)) {
+      frames[i] = nullptr;
+      continue;
+    }
+    const int16_t slot = host::FX_InstToSlot(static_cast<uint16_t>(staff), 0);
+    frames[i] = score::LoadFrame(static_cast<uint16_t>(slot), static_cast<uint16_t>(measure),
+                                 static_cast<uint16_t>(i), loadFlag ? 1 : 0);
+    if (frames[i] == nullptr) {
+      ReleaseFrames();
+      return false;
+    }
+  }
+  BuildEntries();
+  return true;
+}
+
+void FCNoteEntryCell::BuildEntries() {
+  ClearAll();
+  for (int16_t i = 0; LayerInRange(i); ++i) {
+    host::EntryFrame* frame = frames[i];
+    if (frame == nullptr) continue;
+    FCNoteEntry* previous = nullptr;
+    for (int j = 0; j < frame->entryCount; ++j) {
+      const int16_t entryStaff = host::FX_SlotToInst(frame->slot, frame->listId);
+      auto entry = std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
+      entry->BuildNotes();
+      if (previous != nullptr) previous->next = entry.get();
+      Add(entry.get());
+      previous = entry.release();
+    }
+  }
+}
+
+bool FCNoteEntryCell::RemoveZeroDurationEntries() {
+  for (int32_t i = GetCount() - 1; i >= 0; --i) {
+    const FCNoteEntry* entry = GetEntryAt(i);
+    if (entry == nullptr || entry->record->duration != 0) continue;
+    host::EntryFrame* frame = entry->frame;
+    int j = 0;
+    while (j < frame->entryCount && frame->Entry(j) != entry->record) ++j;
+    if (j >= frame->entryCount) return false;
+    if (frame->noWriteBack != 0) continue;
+    score::DeleteFrameEntry(frame, static_cast<uint16_t>(j));
+    score::SaveFrame(frame);
+    DeleteItemAt(i);
+    BuildEntries();
+  }
+  return true;
+}
+
+bool FCNoteEntryCell::Save() {
+  bool saved = true;
+  for (int16_t i = 0; LayerInRange(i); ++i) {
+    host::EntryFrame* frame = frames[i];
+    if (frame == nullptr || frame->noWriteBack != 0) continue;
+    if (score::SaveFrame(frame) == 0) saved = false;
+  }
+  return saved;
+}
+
+void FCNoteEntryCell::ReleaseFrames() {
+  ClearAll();
+  for (int16_t i = 0; LayerInRange(i); ++i) {
+    if (frames[i] != nullptr) score::FreeFrame(frames[i]);
+    frames[i] = nullptr;
+  }
+}

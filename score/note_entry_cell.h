@@ -1,0 +1,47 @@
+// FCNoteEntryCell: the music of one measure of one staff. It loads one frame per selected layer, wraps every
+// record in an FCNoteEntry, deletes zero-duration entries and writes the frames back. It owns its frames and
+// gives each back through the host exactly once.
+#pragma once
+
+#include <cstdint>
+
+#include "host/records.h"
+#include "score/note_entry_collection.h"
+
+class FCNoteEntryCell : public __FCNoteEntryCollection {
+ public:
+  static constexpr int kMaxLayers = 20;
+
+  FCNoteEntryCell(int32_t measure, int32_t staff) : measure(measure), staff(staff) {}
+  FCNoteEntryCell(const FCNoteEntryCell&) = delete;
+  FCNoteEntryCell& operator=(const FCNoteEntryCell&) = delete;
+  // Deletes the entries and frees every frame.
+  ~FCNoteEntryCell() override;
+
+  const char* ClassName() const override;
+
+  // Releases what an earlier Load left, then loads the frames of the layers that layerMode selects and builds
+  // the entries. False when the host gives no frame for a selected layer; the cell is then empty.
+  bool Load();
+  // Remakes every entry from the loaded frames: layer by layer, each in record order, linked within its
+  // layer.
+  void BuildEntries();
+  // Deletes every zero-duration entry from its frame, from the last to the first, saving the frame after each
+  // deletion and rebuilding all entries. Frames marked noWriteBack keep theirs. False, at once, when an
+  // entry's record is no longer in its frame.
+  bool RemoveZeroDurationEntries();
+  // Saves every loaded frame not marked noWriteBack, all of them even after a failure; false if any failed.
+  bool Save();
+  // Deletes every entry and gives every frame back.
+  void ReleaseFrames();
+
+  host::EntryFrame* frames[kMaxLayers] = {};  // by layer; owned, null where not loaded
+  int32_t measure;                            // its low 16 bits go to FX_LoadTGF
+  int32_t staff;                              // its low 16 bits go to FX_InstToSlot
+  int32_t layerMode =
+      0;  // -3 none, -2 hidden, -1 all, 0 shown, 1..4 one layer, otherwise a mask of bits 8..11
+  bool loadFlag = true;  // passed to FX_LoadTGF as 1 or 0
+
+ private:
+  bool IsLayerSelected(int16_t layer) const;
+};
