@@ -1,5 +1,9 @@
 # Compiler flags, each behind the compiler that understands it, so that MSVC builds the same files.
 
+# MSVC: every target on the static C runtime, the one the plug-in needs; a library built against another
+# runtime does not link into it.
+set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+
 # Warnings for every target of the project.
 function(brenvar_warnings target)
   if(MSVC)
@@ -36,7 +40,7 @@ endfunction()
 # A Windows binary that must load on a machine with nothing but the system's DLLs.
 function(brenvar_static_runtime target)
   if(MSVC)
-    set_property(TARGET ${target} PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")
+    set_property(TARGET ${target} PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   elseif(MINGW)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   endif()
