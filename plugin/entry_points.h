@@ -19,7 +19,8 @@ int32_t FinaleExtensionInit(void* ignored, uint32_t* flags);
 // 0 when the index names none (2 and above), and then the record is left as it was.
 int16_t FinaleExtensionEnumerate(void* ignored, int16_t index, ExtensionInfo* info);
 
-// As FinaleExtensionEnumerate, in the UTF-16 record. Also 0, after writing nothing, if memory runs out.
+// As FinaleExtensionEnumerate, in the UTF-16 record. Also 0 if memory runs out, when part of the record
+// may have been written.
 int16_t FinaleExtensionEnumerate_UTF16(void* ignored, int16_t index, ExtensionInfoUtf16* info);
 
 // Called when the user chooses a command: index 1 aligns note ends on quarters, every other index on 8ths,
