@@ -15,7 +15,8 @@ namespace {
 template <typename Function>
 bool Find(HMODULE module, const char* name, Function* function, std::string* error) {
   *function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-  if (*function == nullptr && error != nullptr && error->empty()) *error = std::string("missing export ") + name;
+  if (*function == nullptr && error != nullptr && error->empty())
+    *error = std::string("missing export ") + name;
   return *function != nullptr;
 }
 }  // namespace
@@ -25,7 +26,8 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
   if (error != nullptr) error->clear();
   HMODULE module = ::LoadLibraryA(path.c_str());
   if (module == nullptr) {
-    if (error != nullptr) *error = "cannot load " + path + " (error " + std::to_string(::GetLastError()) + ")";
+    if (error != nullptr)
+      *error = "cannot load " + path + " (error " + std::to_string(::GetLastError()) + ")";
     return false;
   }
   module_ = module;
