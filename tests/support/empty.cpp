@@ -1,1 +1,1 @@
-// Keeps the test support library non-empty while no shared helper exists.
+// Keeps the test support library a source of its own besides the shared helpers beside it.

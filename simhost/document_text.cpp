@@ -1,0 +1,726 @@
+// The document text format; see simhost/document_text.h.
+#include "simhost/document_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "simhost/host_bytes.h"
+
+namespace simhost {
+namespace {
+
+constexpr int32_t kWholeMeasureEnd = INT32_MAX;
+constexpr int kRecordSize = static_cast<int>(sizeof(host::EntryRecord));
+
+// --- Reading ---------------------------------------------------------------------------------------------
+
+std::vector<std::string_view> Split(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+bool ToInteger(std::string_view word, long long& value) {
+  if (word.empty()) return false;
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(word.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ToBytes(std::string_view hex, std::vector<uint8_t>& bytes) {
+  if (hex.empty() || hex.size() % 2 != 0) return false;
+  bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = HexDigit(hex[i]);
+    const int lo = HexDigit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+  }
+  return true;
+}
+
+// Collects the first error of one line; every reader returns false once it has failed.
+class LineReader {
+ public:
+  explicit LineReader(int line) : line_(line) {}
+
+  bool Fail(const std::string& message) {
+    if (error_.empty())
+      error_ = (line_ > 0 ? "line " + std::to_string(line_) + ": " : std::string()) + message;
+    return false;
+  }
+  const std::string& error() const { return error_; }
+
+  template <typename T>
+  bool Integer(std::string_view word, const char* what, long long low, long long high, T& out) {
+    long long value = 0;
+    if (!ToInteger(word, value))
+      return Fail(std::string(what) + " '" + std::string(word) + "' is not a number");
+    if (value < low || value > high) {
+      return Fail(std::string(what) + " " + std::string(word) + " is out of range (" + std::to_string(low) +
+                  ".." + std::to_string(high) + ")");
+    }
+    out = static_cast<T>(value);
+    return true;
+  }
+  template <typename T>
+  bool Int16(std::string_view word, const char* what, T& out) {
+    return Integer(word, what, INT16_MIN, INT16_MAX, out);
+  }
+
+  // "A-B" or "A"; either bound may be negative.
+  template <typename T>
+  bool Range(std::string_view word, const char* what, long long low, long long high, T& first, T& last) {
+    size_t dash = std::string_view::npos;
+    for (size_t i = 1; i < word.size(); ++i) {
+      if (word[i] == '-' && word[i - 1] != '-') {
+        dash = i;
+        break;
+      }
+    }
+    if (dash == std::string_view::npos) return Integer(word, what, low, high, first) && (last = first, true);
+    return Integer(word.substr(0, dash), what, low, high, first) &&
+           Integer(word.substr(dash + 1), what, low, high, last);
+  }
+
+ private:
+  int line_;
+  std::string error_;
+};
+
+struct NoteText {
+  int16_t id = 0;
+  bool placeholder = false;
+  int mirror = -1;    // -1: the low five bits of the id
+  int hostSlot = -1;  // -1: this slot's own host part (zero for a placeholder)
+};
+
+struct Patch {
+  int offset;
+  std::vector<uint8_t> bytes;
+};
+
+struct EntryText {
+  int32_t position = 0;
+  int16_t duration = 0;
+  bool isNote = false;
+  std::vector<NoteText> notes;
+  bool mark = false;
+  std::optional<int16_t> count;
+  int hostIndex = -1;  // -1: the record's own index
+  std::vector<Patch> patches;
+};
+
+host::EntryRecord BuildRecord(const EntryText& text, const LayerKey& key, int index) {
+  host::EntryRecord record;
+  std::memset(&record, 0, sizeof record);
+  const int hostIndex = text.hostIndex >= 0 ? text.hostIndex : index;
+  FillEntryHostBytes(record, key, hostIndex);
+  if (text.isNote) record.flags |= host::kIsNote;
+  if (text.mark) record.flags |= host::kNoNotesMark;
+  record.duration = text.duration;
+  record.position = text.position;
+  for (size_t s = 0; s < text.notes.size(); ++s) {
+    const NoteText& note = text.notes[s];
+    host::NoteRecord& slot = record.notes[s];
+    slot.noteId = note.id;
+    const uint32_t mirror = note.mirror >= 0 ? static_cast<uint32_t>(note.mirror) : (note.id & 0x1F);
+    slot.noteFlags = mirror << host::kNoteIdMirrorShift;
+    if (note.placeholder) slot.noteFlags |= host::kPlaceholderNote;
+    if (note.hostSlot >= 0) {
+      SetHostPart(slot, DerivedNoteHostPart(key, hostIndex, note.hostSlot));
+    } else if (!note.placeholder) {
+      SetHostPart(slot, DerivedNoteHostPart(key, hostIndex, static_cast<int>(s)));
+    }
+  }
+  record.noteCount = text.count ? *text.count : static_cast<int16_t>(text.notes.size());
+  auto* bytes = reinterpret_cast<uint8_t*>(&record);
+  for (const Patch& patch : text.patches)
+    std::memcpy(bytes + patch.offset, patch.bytes.data(), patch.bytes.size());
+  return record;
+}
+
+bool ReadNote(LineReader& reader, std::string_view word, NoteText& note) {
+  size_t i = (word.size() > 0 && word[0] == '-') ? 1 : 0;
+  while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i;
+  if (!reader.Int16(word.substr(0, i), "note id", note.id)) return false;
+  while (i < word.size()) {
+    const char mark = word[i++];
+    size_t end = i;
+    while (end < word.size() && word[end] >= '0' && word[end] <= '9') ++end;
+    const std::string_view number = word.substr(i, end - i);
+    if (mark == '*' && !note.placeholder) {
+      note.placeholder = true;
+    } else if (mark == '/' && note.mirror < 0) {
+      if (!reader.Integer(number, "note id mirror", 0, 31, note.mirror)) return false;
+      i = end;
+    } else if (mark == '~' && note.hostSlot < 0) {
+      if (!reader.Integer(number, "note host slot", 0, host::kNotesPerEntry - 1, note.hostSlot)) return false;
+      i = end;
+    } else {
+      return reader.Fail("malformed note '" + std::string(word) + "' (expected ID, then * /M ~K)");
+    }
+  }
+  return true;
+}
+
+bool ReadEntry(LineReader& reader, std::string_view line, EntryText& entry) {
+  std::string spaced;
+  for (char c : line) {
+    if (c == '[' || c == ']') {
+      spaced += ' ';
+      spaced += c;
+      spaced += ' ';
+    } else {
+      spaced += c;
+    }
+  }
+  const std::vector<std::string_view> words = Split(spaced);
+  if (words.size() < 3) return reader.Fail("an entry needs a position, 'note' or 'rest', and a duration");
+  if (!reader.Integer(words[0], "position", INT32_MIN, INT32_MAX, entry.position)) return false;
+  if (words[1] == "note") {
+    entry.isNote = true;
+  } else if (words[1] != "rest") {
+    return reader.Fail("expected 'note' or 'rest', found '" + std::string(words[1]) + "'");
+  }
+  if (!reader.Int16(words[2], "duration", entry.duration)) return false;
+  size_t i = 3;
+  if (i < words.size() && words[i] == "[") {
+    for (++i; i < words.size() && words[i] != "]"; ++i) {
+      if (entry.notes.size() == host::kNotesPerEntry) {
+        return reader.Fail("more than 12 notes; an entry has room for 12");
+      }
+      NoteText note;
+      if (!ReadNote(reader, words[i], note)) return false;
+      entry.notes.push_back(note);
+    }
+    if (i == words.size()) return reader.Fail("note list without ']'");
+    ++i;
+  }
+  for (; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "mark") {
+      entry.mark = true;
+    } else if (word == "count" && i + 1 < words.size()) {
+      int16_t count = 0;
+      if (!reader.Int16(words[++i], "count", count)) return false;
+      entry.count = count;
+    } else if (word == "host" && i + 1 < words.size()) {
+      if (!reader.Integer(words[++i], "host index", 0, kMaxHostIndex, entry.hostIndex)) return false;
+    } else if (word.size() > 1 && word[0] == '@') {
+      const size_t equals = word.find('=');
+      Patch patch{};
+      if (equals == std::string_view::npos) return reader.Fail("a patch is @OFFSET=HEX");
+      if (!reader.Integer(word.substr(1, equals - 1), "patch offset", 0, kRecordSize - 1, patch.offset)) {
+        return false;
+      }
+      if (!ToBytes(word.substr(equals + 1), patch.bytes)) {
+        return reader.Fail("patch bytes '" + std::string(word.substr(equals + 1)) + "' are not hex pairs");
+      }
+      if (patch.offset + static_cast<int>(patch.bytes.size()) > kRecordSize) {
+        return reader.Fail("patch runs past the 146 bytes of the record");
+      }
+      entry.patches.push_back(std::move(patch));
+    } else if (word == "[" || word == "]") {
+      return reader.Fail("the note list comes right after the duration");
+    } else {
+      return reader.Fail("unknown entry option '" + std::string(word) + "'");
+    }
+  }
+  return true;
+}
+
+bool ReadSelection(LineReader& reader, const std::vector<std::string_view>& words, const Document* document,
+                   host::RegionRecord& region) {
+  region = {};
+  if (!words.empty() && words[0] == "raw") {
+    if (words.size() != 9) return reader.Fail("'raw' takes the eight region fields");
+    return reader.Integer(words[1], "startListId", 0, UINT16_MAX, region.startListId) &&
+           reader.Int16(words[2], "startSlot", region.startSlot) &&
+           reader.Int16(words[3], "startMeasure", region.startMeasure) &&
+           reader.Integer(words[4], "startPosition", INT32_MIN, INT32_MAX, region.startPosition) &&
+           reader.Integer(words[5], "endListId", 0, UINT16_MAX, region.endListId) &&
+           reader.Int16(words[6], "endSlot", region.endSlot) &&
+           reader.Int16(words[7], "endMeasure", region.endMeasure) &&
+           reader.Integer(words[8], "endPosition", INT32_MIN, INT32_MAX, region.endPosition);
+  }
+  bool haveSlots = false, haveMeasures = false, havePositions = false, haveList = false;
+  region.endPosition = kWholeMeasureEnd;
+  uint16_t listId = 0;
+  for (size_t i = 0; i < words.size(); i += 2) {
+    const std::string_view word = words[i];
+    if (i + 1 == words.size()) return reader.Fail("'" + std::string(word) + "' needs a value");
+    const std::string_view value = words[i + 1];
+    bool& seen = word == "slots" || word == "staves" ? haveSlots
+                 : word == "measures"                ? haveMeasures
+                 : word == "positions"               ? havePositions
+                                                     : haveList;
+    if (word != "slots" && word != "staves" && word != "measures" && word != "positions" && word != "list") {
+      return reader.Fail("unknown selection word '" + std::string(word) +
+                         "' (expected slots, staves, measures, positions, list or raw)");
+    }
+    if (seen) return reader.Fail("'" + std::string(word) + "' given twice");
+    seen = true;
+    if (word == "slots") {
+      if (!reader.Range(value, "slot", INT16_MIN, INT16_MAX, region.startSlot, region.endSlot)) return false;
+    } else if (word == "staves") {
+      int16_t first = 0, last = 0;
+      if (!reader.Range(value, "staff", INT16_MIN, INT16_MAX, first, last)) return false;
+      if (document == nullptr) return reader.Fail("'staves' needs the document's staves; use 'slots'");
+      const Staff* a = document->FindStaff(first);
+      const Staff* b = document->FindStaff(last);
+      if (a == nullptr || b == nullptr) {
+        return reader.Fail("staff " + std::to_string(a == nullptr ? first : last) +
+                           " is not in the document");
+      }
+      region.startSlot = a->slot;
+      region.endSlot = b->slot;
+      if (!haveList) listId = a->listId;
+    } else if (word == "measures") {
+      if (!reader.Range(value, "measure", INT16_MIN, INT16_MAX, region.startMeasure, region.endMeasure))
+        return false;
+    } else if (word == "positions") {
+      if (!reader.Range(value, "position", INT32_MIN, INT32_MAX, region.startPosition, region.endPosition)) {
+        return false;
+      }
+    } else if (!reader.Integer(value, "list id", 0, UINT16_MAX, listId)) {
+      return false;
+    }
+  }
+  if (!haveSlots) return reader.Fail("a selection needs 'slots A-B' (or 'staves A-B', or 'raw')");
+  if (!haveMeasures) return reader.Fail("a selection needs 'measures M-N'");
+  region.startListId = listId;
+  region.endListId = listId;
+  return true;
+}
+
+bool ReadShown(LineReader& reader, const std::vector<std::string_view>& words, std::set<int>& shown) {
+  shown.clear();
+  if (words.size() == 2 && words[1] == "none") return true;
+  if (words.size() < 2) return reader.Fail("'shown' needs layers, or 'none'");
+  for (size_t i = 1; i < words.size(); ++i) {
+    int first = 0, last = 0;
+    if (!reader.Range(words[i], "layer", 0, UINT16_MAX, first, last)) return false;
+    if (first > last) return reader.Fail("layer range " + std::string(words[i]) + " runs backwards");
+    for (int layer = first; layer <= last; ++layer) shown.insert(layer);
+  }
+  return true;
+}
+
+class DocumentReader {
+ public:
+  Parsed<Document> Read(std::string_view text) {
+    Parsed<Document> result;
+    Document document;
+    document.staves.clear();
+    int number = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      start = end + 1;
+      ++number;
+      if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      LineReader reader(number);
+      if (!ReadLine(reader, line, number, document)) {
+        result.error = reader.error();
+        return result;
+      }
+      if (end == text.size()) break;
+    }
+    LineReader reader(0);
+    if (!Finish(reader, document)) {
+      result.error = reader.error();
+      return result;
+    }
+    result.value = std::move(document);
+    return result;
+  }
+
+ private:
+  bool Once(LineReader& reader, std::string_view word, int number) {
+    auto [it, fresh] = firstLines_.emplace(std::string(word), number);
+    if (!fresh) {
+      return reader.Fail("second '" + std::string(word) + "' line (the first is line " +
+                         std::to_string(it->second) + ")");
+    }
+    return true;
+  }
+
+  bool ReadLine(LineReader& reader, std::string_view line, int number, Document& document) {
+    const std::vector<std::string_view> words = Split(line);
+    if (words.empty()) return true;
+    const std::string_view head = words[0];
+    if (head[0] == '-' || (head[0] >= '0' && head[0] <= '9')) {
+      if (current_ == nullptr)
+        return reader.Fail("an entry outside a 'measure ... staff ... layer ...' block");
+      if (current_->entries.size() == static_cast<size_t>(INT16_MAX)) {
+        return reader.Fail("more than 32767 entries in one layer");
+      }
+      EntryText entry;
+      if (!ReadEntry(reader, line, entry)) return false;
+      current_->entries.push_back(
+          BuildRecord(entry, currentKey_, static_cast<int>(current_->entries.size())));
+      return true;
+    }
+    if (head == "document" || head == "layers") {
+      if (words.size() != 2) return reader.Fail("'" + std::string(head) + "' takes one number");
+      if (!Once(reader, head, number)) return false;
+      return reader.Int16(words[1], head == "document" ? "document id" : "layer count",
+                          head == "document" ? document.documentId : document.layerCount);
+    }
+    if (head == "shown") return Once(reader, head, number) && ReadShown(reader, words, document.shownLayers);
+    if (head == "selection") {
+      const std::vector<std::string_view> spec(words.begin() + 1, words.end());
+      return Once(reader, head, number) && ReadSelection(reader, spec, nullptr, document.selection);
+    }
+    if (head == "staff") return ReadStaff(reader, words, number, document);
+    if (head == "measure") return ReadBlock(reader, words, number, document);
+    return reader.Fail("unknown line '" + std::string(head) +
+                       "' (expected document, layers, shown, selection, staff, measure or an entry)");
+  }
+
+  bool ReadStaff(LineReader& reader, const std::vector<std::string_view>& words, int number,
+                 Document& document) {
+    if ((words.size() != 4 && words.size() != 6) || words[2] != "slot" ||
+        (words.size() == 6 && words[4] != "list")) {
+      return reader.Fail("a staff line is 'staff N slot S [list L]'");
+    }
+    Staff staff;
+    if (!reader.Int16(words[1], "staff", staff.number) || !reader.Int16(words[3], "slot", staff.slot))
+      return false;
+    if (words.size() == 6 && !reader.Integer(words[5], "list id", 0, UINT16_MAX, staff.listId)) return false;
+    for (const Staff& other : document.staves) {
+      if (other.number == staff.number)
+        return reader.Fail("staff " + std::to_string(staff.number) + " listed twice");
+      if (other.slot == staff.slot) {
+        return reader.Fail("slot " + std::to_string(staff.slot) + " already belongs to staff " +
+                           std::to_string(other.number));
+      }
+    }
+    document.staves.push_back(staff);
+    staffLines_.push_back(number);
+    return true;
+  }
+
+  bool ReadBlock(LineReader& reader, const std::vector<std::string_view>& words, int number,
+                 Document& document) {
+    if (words.size() < 6 || words[2] != "staff" || words[4] != "layer") {
+      return reader.Fail("a layer block starts 'measure M staff S layer L'");
+    }
+    LayerKey key;
+    if (!reader.Int16(words[1], "measure", key.measure) || !reader.Int16(words[3], "staff", key.staff) ||
+        !reader.Int16(words[5], "layer", key.layer)) {
+      return false;
+    }
+    LayerContents contents;
+    contents.headerHostBytes = DerivedHeaderHostBytes(key);
+    for (size_t i = 6; i < words.size(); ++i) {
+      if (words[i] == "nowriteback") {
+        contents.noWriteBack = 1;
+        long long value = 0;
+        if (i + 1 < words.size() && ToInteger(words[i + 1], value)) {
+          if (!reader.Int16(words[++i], "noWriteBack", contents.noWriteBack)) return false;
+        }
+      } else if (words[i] == "header" && i + 1 < words.size()) {
+        std::vector<uint8_t> bytes;
+        if (!ToBytes(words[++i], bytes) || bytes.size() != 6) {
+          return reader.Fail("'header' takes the six host bytes of the frame header as 12 hex digits");
+        }
+        std::copy(bytes.begin(), bytes.end(), contents.headerHostBytes.begin());
+      } else {
+        return reader.Fail("unknown layer option '" + std::string(words[i]) +
+                           "' (expected nowriteback or header)");
+      }
+    }
+    auto [it, fresh] = document.layers.emplace(key, std::move(contents));
+    if (!fresh) {
+      return reader.Fail(ToString(key) + " already listed on line " + std::to_string(blockLines_[key]));
+    }
+    blockLines_[key] = number;
+    current_ = &it->second;
+    currentKey_ = key;
+    return true;
+  }
+
+  bool Finish(LineReader& reader, Document& document) {
+    for (const auto& [key, line] : blockLines_) {
+      if (document.FindStaff(key.staff) == nullptr) {
+        LineReader at(line);
+        at.Fail("staff " + std::to_string(key.staff) + " has no 'staff' line");
+        return reader.Fail(at.error());
+      }
+    }
+    if (firstLines_.count("shown") == 0) {
+      // Unless told otherwise the host shows every layer it has, up to the four that Finale shows.
+      document.shownLayers.clear();
+      for (int layer = 0; layer < std::min<int>(document.layerCount, 4); ++layer)
+        document.shownLayers.insert(layer);
+    }
+    return true;
+  }
+
+  std::map<std::string, int> firstLines_;
+  std::map<LayerKey, int> blockLines_;
+  std::vector<int> staffLines_;
+  LayerContents* current_ = nullptr;
+  LayerKey currentKey_;
+};
+
+// --- Writing ---------------------------------------------------------------------------------------------
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
+std::string RangeText(long long first, long long last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+// Host-owned bytes set to those derived for the record's place, vacant note slots zeroed.
+host::EntryRecord WithoutHostBytes(const host::EntryRecord& record, const LayerKey& key, int index) {
+  host::EntryRecord copy = record;
+  FillEntryHostBytes(copy, key, index);
+  const int used = std::clamp<int>(record.noteCount, 0, host::kNotesPerEntry);
+  for (int s = 0; s < host::kNotesPerEntry; ++s) {
+    host::NoteRecord& note = copy.notes[s];
+    if (s >= used) {
+      std::memset(&note, 0, sizeof note);
+    } else {
+      SetHostPart(note, (note.noteFlags & host::kPlaceholderNote) ? NoteHostPart{}
+                                                                  : DerivedNoteHostPart(key, index, s));
+    }
+  }
+  return copy;
+}
+
+EntryText Describe(const host::EntryRecord& record, const LayerKey& key, int index) {
+  EntryText text;
+  text.position = record.position;
+  text.duration = record.duration;
+  text.isNote = record.IsNote();
+  text.mark = (record.flags & host::kNoNotesMark) != 0;
+  const int found = FindEntryHostIndex(record, key);
+  const int hostIndex = found >= 0 ? found : index;
+  if (hostIndex != index) text.hostIndex = hostIndex;
+  const int listed = std::clamp<int>(record.noteCount, 0, host::kNotesPerEntry);
+  if (record.noteCount != listed) text.count = record.noteCount;
+  for (int s = 0; s < listed; ++s) {
+    const host::NoteRecord& slot = record.notes[s];
+    NoteText note;
+    note.id = slot.noteId;
+    note.placeholder = (slot.noteFlags & host::kPlaceholderNote) != 0;
+    const int mirror =
+        static_cast<int>((slot.noteFlags & host::kNoteIdMirrorMask) >> host::kNoteIdMirrorShift);
+    if (mirror != (note.id & 0x1F)) note.mirror = mirror;
+    const NoteHostPart part = HostPartOf(slot);
+    const NoteHostPart own = note.placeholder ? NoteHostPart{} : DerivedNoteHostPart(key, hostIndex, s);
+    if (part != own) {
+      for (int k = 0; k < host::kNotesPerEntry; ++k) {
+        if (part == DerivedNoteHostPart(key, hostIndex, k)) {
+          note.hostSlot = k;
+          break;
+        }
+      }
+    }
+    text.notes.push_back(note);
+  }
+  // Whatever the words above do not say is given byte for byte.
+  const host::EntryRecord built = BuildRecord(text, key, index);
+  const auto* want = reinterpret_cast<const uint8_t*>(&record);
+  const auto* have = reinterpret_cast<const uint8_t*>(&built);
+  for (int i = 0; i < kRecordSize;) {
+    if (want[i] == have[i]) {
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end < kRecordSize &&
+           (want[end] != have[end] || (end + 1 < kRecordSize && want[end + 1] != have[end + 1]))) {
+      ++end;
+    }
+    text.patches.push_back({i, std::vector<uint8_t>(want + i, want + end)});
+    i = end;
+  }
+  return text;
+}
+
+std::string EntryLine(const EntryText& text) {
+  std::string line =
+      std::to_string(text.position) + (text.isNote ? " note " : " rest ") + std::to_string(text.duration);
+  if (!text.notes.empty()) {
+    line += " [";
+    for (size_t s = 0; s < text.notes.size(); ++s) {
+      const NoteText& note = text.notes[s];
+      if (s > 0) line += ' ';
+      line += std::to_string(note.id);
+      if (note.placeholder) line += '*';
+      if (note.mirror >= 0) line += "/" + std::to_string(note.mirror);
+      if (note.hostSlot >= 0) line += "~" + std::to_string(note.hostSlot);
+    }
+    line += ']';
+  }
+  if (text.mark) line += " mark";
+  if (text.count) line += " count " + std::to_string(*text.count);
+  if (text.hostIndex >= 0) line += " host " + std::to_string(text.hostIndex);
+  for (const Patch& patch : text.patches) {
+    line += " @" + std::to_string(patch.offset) + "=" + Hex(patch.bytes.data(), patch.bytes.size());
+  }
+  return line;
+}
+
+std::string ShownText(const std::set<int>& shown) {
+  if (shown.empty()) return "none";
+  std::string text;
+  for (auto it = shown.begin(); it != shown.end();) {
+    const int first = *it;
+    int last = first;
+    for (++it; it != shown.end() && *it == last + 1; ++it) last = *it;
+    if (!text.empty()) text += ' ';
+    text += RangeText(first, last);
+  }
+  return text;
+}
+
+}  // namespace
+
+Parsed<Document> ParseDocument(std::string_view text) { return DocumentReader().Read(text); }
+
+std::string FormatDocument(const Document& document, bool music) {
+  std::ostringstream out;
+  out << "document " << document.documentId << "\n";
+  out << "layers " << document.layerCount << "\n";
+  out << "shown " << ShownText(document.shownLayers) << "\n";
+  const host::RegionRecord none{};
+  if (std::memcmp(&document.selection, &none, sizeof none) != 0) {
+    out << "selection " << FormatSelection(document.selection) << "\n";
+  }
+  for (const Staff& staff : document.staves) {
+    out << "staff " << staff.number << " slot " << staff.slot << " list " << staff.listId << "\n";
+  }
+  for (const auto& [key, contents] : document.layers) {
+    if (IsTrivial(key, contents)) continue;
+    out << "\nmeasure " << key.measure << " staff " << key.staff << " layer " << key.layer;
+    if (contents.noWriteBack == 1) out << " nowriteback";
+    if (contents.noWriteBack != 0 && contents.noWriteBack != 1)
+      out << " nowriteback " << contents.noWriteBack;
+    if (!music && contents.headerHostBytes != DerivedHeaderHostBytes(key)) {
+      out << " header " << Hex(contents.headerHostBytes.data(), contents.headerHostBytes.size());
+    }
+    out << "\n";
+    for (size_t j = 0; j < contents.entries.size(); ++j) {
+      const int index = static_cast<int>(j);
+      out << "  "
+          << (music ? FormatEntry(WithoutHostBytes(contents.entries[j], key, index), key, index)
+                    : FormatEntry(contents.entries[j], key, index))
+          << "\n";
+    }
+  }
+  return out.str();
+}
+
+Parsed<host::EntryRecord> ParseEntry(std::string_view line, const LayerKey& key, int index) {
+  Parsed<host::EntryRecord> result;
+  LineReader reader(0);
+  EntryText text;
+  if (ReadEntry(reader, line, text)) {
+    result.value = BuildRecord(text, key, index);
+  } else {
+    result.error = reader.error();
+  }
+  return result;
+}
+
+std::string FormatEntry(const host::EntryRecord& record, const LayerKey& key, int index) {
+  return EntryLine(Describe(record, key, index));
+}
+
+Parsed<host::RegionRecord> ParseSelection(std::string_view spec, const Document* document) {
+  Parsed<host::RegionRecord> result;
+  LineReader reader(0);
+  host::RegionRecord region;
+  if (ReadSelection(reader, Split(spec), document, region)) {
+    result.value = region;
+  } else {
+    result.error = reader.error();
+  }
+  return result;
+}
+
+std::string FormatSelection(const host::RegionRecord& r) {
+  if (r.startListId != r.endListId) {
+    std::ostringstream out;
+    out << "raw " << r.startListId << ' ' << r.startSlot << ' ' << r.startMeasure << ' ' << r.startPosition
+        << ' ' << r.endListId << ' ' << r.endSlot << ' ' << r.endMeasure << ' ' << r.endPosition;
+    return out.str();
+  }
+  std::string text =
+      "slots " + RangeText(r.startSlot, r.endSlot) + " measures " + RangeText(r.startMeasure, r.endMeasure);
+  if (r.startPosition != 0 || r.endPosition != kWholeMeasureEnd) {
+    text += " positions " + std::to_string(r.startPosition) + "-" + std::to_string(r.endPosition);
+  }
+  if (r.startListId != 0) text += " list " + std::to_string(r.startListId);
+  return text;
+}
+
+Parsed<Document> ReadDocumentFile(const std::string& path) {
+  Parsed<Document> result;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    result.error = path + ": cannot be read";
+    return result;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) {
+    result.error = path + ": cannot be read";
+    return result;
+  }
+  result = ParseDocument(text.str());
+  if (!result.ok()) result.error = path + ": " + result.error;
+  return result;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file) file.close();
+  if (!file) {
+    if (error != nullptr) *error = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool WriteDocumentFile(const std::string& path, const Document& document, std::string* error) {
+  return WriteTextFile(path, FormatDocument(document), error);
+}
+
+}  // namespace simhost

@@ -1,0 +1,530 @@
+// The simulated host and its contract checker; see simhost/simulated_host.h.
+#include "simhost/simulated_host.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "simhost/carried_bytes.h"
+#include "simhost/host_bytes.h"
+#include "simhost/host_exports.h"
+#include "simhost/plugin_library.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include "host/host_binding_testing.h"
+#include "host/simulated_modules.h"
+#include "plugin/entry_points.h"
+#endif
+
+namespace simhost {
+
+using host::HostFunctionId;
+
+namespace {
+
+SimulatedHost* currentHost = nullptr;
+
+// Written over memory the plug-in must no longer touch; a later difference is a write after release.
+constexpr uint8_t kPoison = 0xDD;
+
+// The memory behind a handed-out frame address: the 24 bytes the plug-in knows, then the host's own.
+struct FrameMemory {
+  host::EntryFrame header;
+  SimulatedHost::Frame* owner;
+};
+static_assert(offsetof(FrameMemory, header) == 0);
+
+const char* HeaderField(int offset) {
+  if (offset < 2) return "listId";
+  if (offset < 4) return "slot";
+  if (offset < 6) return "host bytes 4..5";
+  if (offset < 8) return "layer";
+  if (offset < 10) return "host bytes 8..9";
+  if (offset < 12) return "noWriteBack";
+  if (offset < 14) return "host bytes 12..13";
+  if (offset < 22) return "entries";
+  return "entryCount";
+}
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+const char* Name(HostFunctionId function) { return host::kHostFunctionNames[static_cast<int>(function)]; }
+
+// The first byte at or after `from` in [begin, end) that is not kPoison, or -1.
+long FirstUnpoisoned(const void* begin, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(begin);
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != kPoison) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+struct SimulatedHost::Frame {
+  std::unique_ptr<FrameMemory> memory;
+  std::unique_ptr<host::EntryRecord[]> records;
+  int capacity = 0;  // records allocated at `records`
+  int count = 0;     // records the host holds; entryCount as the host last set it
+  LayerKey key;
+  int serial = 0;
+  bool loaded = false;
+
+  // Kept while checking.
+  host::EntryFrame expected{};               // the header as the host last wrote it
+  std::vector<host::EntryRecord> handedOut;  // the records as handed out, less the deleted ones
+  host::EntryFrame freedHeader{};            // the header as poisoned at the free
+  std::vector<std::pair<std::unique_ptr<host::EntryRecord[]>, int>>
+      released;  // storage a deletion left, poisoned
+
+  host::EntryFrame& header() { return memory->header; }
+  std::string Name() const { return "frame#" + std::to_string(serial) + " (" + ToString(key) + ")"; }
+};
+
+SimulatedHost::SimulatedHost(Document document, HostConfig config)
+    : document_(std::move(document)), config_(std::move(config)) {}
+
+SimulatedHost::~SimulatedHost() { Uninstall(); }
+
+SimulatedHost* SimulatedHost::Current() { return currentHost; }
+
+void SimulatedHost::Install() {
+#ifdef _WIN32
+  // The program's own export table decides which functions the plug-in finds.
+  const HMODULE self = ::GetModuleHandleA(nullptr);
+  config_.missingFunctions = 0;
+  for (int i = 0; i < host::kHostFunctionCount; ++i) {
+    const auto id = static_cast<HostFunctionId>(i);
+    if (reinterpret_cast<platform::ProcAddress>(::GetProcAddress(self, host::kHostFunctionNames[i])) !=
+        ExportedFunction(id)) {
+      config_.missingFunctions |= FunctionBit(id);
+    }
+  }
+#else
+  platform::ClearSimulatedModules();
+  std::vector<platform::SimulatedExport> exports;
+  for (int i = 0; i < host::kHostFunctionCount; ++i) {
+    const auto id = static_cast<HostFunctionId>(i);
+    if ((config_.missingFunctions & FunctionBit(id)) == 0) {
+      exports.push_back({host::kHostFunctionNames[i], ExportedFunction(id)});
+    }
+  }
+  platform::RegisterSimulatedModule(config_.moduleName, std::move(exports));
+  if (config_.resetBinding) host::ResetHostBindingForTesting();
+#endif
+  currentHost = this;
+}
+
+void SimulatedHost::Uninstall() {
+  if (currentHost == this) currentHost = nullptr;
+}
+
+// --- Invocation ------------------------------------------------------------------------------------------
+
+int32_t SimulatedHost::Invoke(const PluginLibrary& plugin, int16_t index, const host::RegionRecord* region) {
+  if (plugin.invoke == nullptr) return 0;
+  const int32_t result = plugin.invoke(nullptr, index, region);
+  EndInvocation();
+  return result;
+}
+
+#ifndef _WIN32
+int32_t SimulatedHost::Invoke(int16_t index, const host::RegionRecord* region) {
+  const int32_t result = FinaleExtensionInvoke(nullptr, index, region);
+  EndInvocation();
+  return result;
+}
+
+int32_t SimulatedHost::Invoke(int16_t index) {
+  const host::RegionRecord selection = document_.selection;
+  return Invoke(index, &selection);
+}
+#endif
+
+void SimulatedHost::EndInvocation() {
+  for (const auto& frame : frames_) {
+    if (!frame->loaded) continue;
+    if (config_.checkContract) Violation(frame->Name() + " still loaded when the invocation returned");
+    Release(*frame);
+  }
+}
+
+// --- Call log and violations -----------------------------------------------------------------------------
+
+std::vector<std::string> SimulatedHost::DescribeCalls() const {
+  std::vector<std::string> lines;
+  for (const HostCall& call : calls_) lines.push_back(Describe(call));
+  return lines;
+}
+
+std::vector<std::string> SimulatedHost::DescribeCalls(HostFunctionId function) const {
+  std::vector<std::string> lines;
+  for (const HostCall& call : calls_) {
+    if (call.function == function) lines.push_back(Describe(call));
+  }
+  return lines;
+}
+
+int SimulatedHost::CountCalls(HostFunctionId function) const {
+  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                        [&](const HostCall& call) { return call.function == function; }));
+}
+
+std::vector<std::string> SimulatedHost::Violations() {
+  if (config_.checkContract) {
+    for (const auto& frame : frames_) CheckReleased(*frame);
+  }
+  return violations_;
+}
+
+void SimulatedHost::ClearViolations() { violations_.clear(); }
+
+HostCall* SimulatedHost::Record(HostFunctionId function, std::initializer_list<uintptr_t> args,
+                                uint32_t version) {
+  if (!config_.recordCalls) return nullptr;
+  HostCall call;
+  call.function = function;
+  call.version = version;
+  for (uintptr_t arg : args) call.args[call.argCount++] = arg;
+  calls_.push_back(call);
+  return &calls_.back();
+}
+
+void SimulatedHost::Violation(std::string message) {
+  if (reported_.insert(message).second) violations_.push_back(std::move(message));
+}
+
+void SimulatedHost::CheckVersion(HostFunctionId function, uint32_t version) {
+  if (config_.checkContract && version != host::kHostCallVersion) {
+    Violation(std::string(Name(function)) + " called with version word " + Hex32(version) + ", not " +
+              Hex32(host::kHostCallVersion));
+  }
+}
+
+// --- Frames ----------------------------------------------------------------------------------------------
+
+SimulatedHost::Frame& SimulatedHost::NewFrame(int entryCount) {
+  Frame* frame = nullptr;
+  if (!config_.checkContract && !spareFrames_.empty()) {
+    frame = spareFrames_.back();
+    spareFrames_.pop_back();
+  } else {
+    frames_.push_back(std::make_unique<Frame>());
+    frame = frames_.back().get();
+    frame->memory = std::make_unique<FrameMemory>();
+    frame->memory->owner = frame;
+  }
+  // Checked frames get storage of exactly their size, so that the sanitizers see a record read past the end.
+  if (config_.checkContract ? frame->capacity != entryCount || !frame->records
+                            : frame->capacity < entryCount || !frame->records) {
+    frame->records = std::make_unique<host::EntryRecord[]>(static_cast<size_t>(entryCount));
+    frame->capacity = entryCount;
+  }
+  return *frame;
+}
+
+SimulatedHost::Frame* SimulatedHost::Find(HostFunctionId function, host::EntryFrame* address) {
+  if (address == nullptr) {
+    if (config_.checkContract) Violation(std::string(Name(function)) + " given a null frame");
+    return nullptr;
+  }
+  if (!config_.checkContract) return reinterpret_cast<FrameMemory*>(address)->owner;
+  const auto it = framesByAddress_.find(address);
+  if (it == framesByAddress_.end()) {
+    Violation(std::string(Name(function)) + " given an address that no FX_LoadTGF gave out");
+    return nullptr;
+  }
+  return it->second;
+}
+
+void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
+  const std::string where = std::string(when) + ": " + frame.Name() + ": ";
+  const auto* now = reinterpret_cast<const uint8_t*>(&frame.header());
+  const auto* expected = reinterpret_cast<const uint8_t*>(&frame.expected);
+  for (int i = 0; i < static_cast<int>(sizeof(host::EntryFrame)); ++i) {
+    if (now[i] != expected[i]) {
+      Violation(where + "header " + HeaderField(i) + " (byte " + std::to_string(i) + ") was changed");
+    }
+  }
+  if (frame.memory->owner != &frame) Violation(where + "written past the 24 bytes of its header");
+  for (int j = 0; j < frame.count; ++j) {
+    for (const std::string& fault : CheckCarriedEntry(frame.handedOut[j], frame.records[j])) {
+      Violation(where + "record " + std::to_string(j) + ": " + fault);
+    }
+  }
+  if (frame.capacity > frame.count) {
+    const long at =
+        FirstUnpoisoned(&frame.records[frame.count],
+                        static_cast<size_t>(frame.capacity - frame.count) * sizeof(host::EntryRecord));
+    if (at >= 0) {
+      Violation(where + "written past its last record, into storage a deletion released (record " +
+                std::to_string(frame.count + at / static_cast<long>(sizeof(host::EntryRecord))) + ")");
+    }
+  }
+  CheckReleased(frame);
+}
+
+// Released record storage and freed frames must still hold their poison.
+void SimulatedHost::CheckReleased(Frame& frame) {
+  for (const auto& [records, size] : frame.released) {
+    if (FirstUnpoisoned(records.get(), static_cast<size_t>(size) * sizeof(host::EntryRecord)) >= 0) {
+      Violation(frame.Name() + ": written through a record address from before an FX_DeleteEXENTRY");
+    }
+  }
+  if (frame.loaded || frame.serial == 0 || framesByAddress_.count(&frame.header()) == 0) return;
+  const auto* now = reinterpret_cast<const uint8_t*>(&frame.header());
+  const auto* kept = reinterpret_cast<const uint8_t*>(&frame.freedHeader);
+  for (int i = 0; i < static_cast<int>(sizeof(host::EntryFrame)); ++i) {
+    if (now[i] != kept[i]) {
+      Violation(frame.Name() + ": header " + HeaderField(i) + " written after its FX_FreeTGF");
+      break;
+    }
+  }
+  const long at =
+      FirstUnpoisoned(frame.records.get(), static_cast<size_t>(frame.capacity) * sizeof(host::EntryRecord));
+  if (at >= 0) {
+    Violation(frame.Name() + ": record " + std::to_string(at / static_cast<long>(sizeof(host::EntryRecord))) +
+              " written after its FX_FreeTGF");
+  }
+}
+
+void SimulatedHost::Release(Frame& frame) {
+  frame.loaded = false;
+  --loadedFrames_;
+  if (config_.checkContract && framesByAddress_.count(&frame.header()) != 0) {
+    // Kept until the host goes, poisoned; the records address stays valid so that a late read finds poison.
+    host::EntryRecord* const records = frame.records.get();
+    std::memset(&frame.header(), kPoison, sizeof(host::EntryFrame));
+    frame.header().entries = records;
+    frame.freedHeader = frame.header();
+    std::memset(static_cast<void*>(records), kPoison,
+                static_cast<size_t>(frame.capacity) * sizeof(host::EntryRecord));
+    return;
+  }
+  framesByAddress_.erase(&frame.header());
+  spareFrames_.push_back(&frame);
+}
+
+// --- The ten host functions ------------------------------------------------------------------------------
+
+host::EntryFrame* SimulatedHost::LoadTGF(void* unused, uint16_t slot, uint16_t measure, uint16_t layer,
+                                         uint16_t loadFlag, uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_LoadTGF,
+                          {reinterpret_cast<uintptr_t>(unused), slot, measure, layer, loadFlag}, version);
+  CheckVersion(HostFunctionId::FX_LoadTGF, version);
+  if (config_.checkContract) {
+    if (unused != nullptr) Violation("FX_LoadTGF given a first argument that is not null");
+    if (loadFlag > 1)
+      Violation("FX_LoadTGF given loadFlag " + std::to_string(loadFlag) + " (0 or 1 expected)");
+  }
+  const Staff* staff = document_.FindSlot(static_cast<int16_t>(slot));
+  if (staff == nullptr) return nullptr;
+  const LayerKey key{staff->number, static_cast<int16_t>(measure), static_cast<int16_t>(layer)};
+  if (!config_.failingLoads.empty() && config_.failingLoads.count(key) != 0) return nullptr;
+
+  const LayerContents* contents = document_.FindLayer(key);
+  const int count =
+      contents == nullptr ? 0 : static_cast<int>(std::min<size_t>(contents->entries.size(), INT16_MAX));
+  Frame& frame = NewFrame(count);
+  frame.key = key;
+  frame.serial = nextSerial_++;
+  frame.loaded = true;
+  frame.count = count;
+  if (count > 0)
+    std::memcpy(static_cast<void*>(frame.records.get()), contents->entries.data(),
+                count * sizeof(host::EntryRecord));
+
+  host::EntryFrame& header = frame.header();
+  std::memset(&header, 0, sizeof header);
+  header.listId = staff->listId;
+  header.slot = slot;
+  header.layer = layer;
+  header.noWriteBack = contents == nullptr ? 0 : contents->noWriteBack;
+  const std::array<uint8_t, 6> hostBytes =
+      contents == nullptr ? DerivedHeaderHostBytes(key) : contents->headerHostBytes;
+  std::memcpy(header.hostBytes4, &hostBytes[0], 2);
+  std::memcpy(header.hostBytes8, &hostBytes[2], 2);
+  std::memcpy(header.hostBytes12, &hostBytes[4], 2);
+  header.entries = frame.records.get();
+  header.entryCount = static_cast<int16_t>(count);
+
+  if (config_.checkContract) {
+    frame.expected = header;
+    frame.handedOut.assign(frame.records.get(), frame.records.get() + count);
+    framesByAddress_[&header] = &frame;
+  }
+  ++loadedFrames_;
+  if (call != nullptr) {
+    call->result = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&header));
+    call->frame = frame.serial;
+  }
+  return &header;
+}
+
+int16_t SimulatedHost::SaveTGF(host::EntryFrame* address, uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_SaveTGF, {reinterpret_cast<uintptr_t>(address)}, version);
+  CheckVersion(HostFunctionId::FX_SaveTGF, version);
+  Frame* frame = Find(HostFunctionId::FX_SaveTGF, address);
+  if (call != nullptr && frame != nullptr) call->frame = frame->serial;
+  if (frame == nullptr) return 0;
+  if (!frame->loaded) {
+    if (config_.checkContract) Violation("FX_SaveTGF: " + frame->Name() + " saved after its FX_FreeTGF");
+    return 0;
+  }
+  if (config_.checkContract) {
+    CheckFrame(*frame, "FX_SaveTGF");
+    if (frame->expected.noWriteBack != 0)
+      Violation("FX_SaveTGF: " + frame->Name() + " saved although noWriteBack is set");
+  }
+  if (config_.failAllSaves ||
+      (!config_.failingSaves.empty() && config_.failingSaves.count(frame->key) != 0)) {
+    return 0;
+  }
+  document_.Layer(frame->key).entries.assign(frame->records.get(), frame->records.get() + frame->count);
+  if (call != nullptr) call->result = 1;
+  return 1;
+}
+
+int16_t SimulatedHost::DeleteEXENTRY(host::EntryFrame* address, uint16_t index, uint16_t one,
+                                     uint32_t version) {
+  HostCall* call =
+      Record(HostFunctionId::FX_DeleteEXENTRY, {reinterpret_cast<uintptr_t>(address), index, one}, version);
+  CheckVersion(HostFunctionId::FX_DeleteEXENTRY, version);
+  Frame* frame = Find(HostFunctionId::FX_DeleteEXENTRY, address);
+  if (call != nullptr && frame != nullptr) call->frame = frame->serial;
+  if (frame == nullptr) return 0;
+  const bool checking = config_.checkContract;
+  if (!frame->loaded) {
+    if (checking) Violation("FX_DeleteEXENTRY: " + frame->Name() + " deleted from after its FX_FreeTGF");
+    return 0;
+  }
+  if (checking) {
+    if (one != 1)
+      Violation("FX_DeleteEXENTRY given " + std::to_string(one) + " as its third argument, not 1");
+    CheckFrame(*frame, "FX_DeleteEXENTRY");
+    if (frame->expected.noWriteBack != 0) {
+      Violation("FX_DeleteEXENTRY: " + frame->Name() + " deleted from although noWriteBack is set");
+    }
+  }
+  if (index >= frame->count) {
+    if (checking) {
+      Violation("FX_DeleteEXENTRY: " + frame->Name() + ": index " + std::to_string(index) +
+                " is not below entryCount " + std::to_string(frame->count));
+    }
+    return 0;
+  }
+  const size_t recordSize = sizeof(host::EntryRecord);
+  const int remaining = frame->count - 1;
+  if (checking && config_.relocateOnDelete) {
+    auto moved = std::make_unique<host::EntryRecord[]>(static_cast<size_t>(remaining));
+    std::memcpy(static_cast<void*>(moved.get()), frame->records.get(), index * recordSize);
+    std::memcpy(static_cast<void*>(moved.get() + index), frame->records.get() + index + 1,
+                (remaining - index) * recordSize);
+    std::memset(static_cast<void*>(frame->records.get()), kPoison,
+                static_cast<size_t>(frame->capacity) * recordSize);
+    frame->released.emplace_back(std::move(frame->records), frame->capacity);
+    frame->records = std::move(moved);
+    frame->capacity = remaining;
+  } else {
+    std::memmove(static_cast<void*>(frame->records.get() + index), frame->records.get() + index + 1,
+                 (remaining - index) * recordSize);
+    if (checking) std::memset(static_cast<void*>(frame->records.get() + remaining), kPoison, recordSize);
+  }
+  frame->count = remaining;
+  frame->header().entries = frame->records.get();
+  frame->header().entryCount = static_cast<int16_t>(remaining);
+  if (checking) {
+    frame->expected = frame->header();
+    frame->handedOut.erase(frame->handedOut.begin() + index);
+  }
+  if (call != nullptr) call->result = 1;
+  return 1;
+}
+
+void SimulatedHost::FreeTGF(host::EntryFrame* address, uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_FreeTGF, {reinterpret_cast<uintptr_t>(address)}, version);
+  CheckVersion(HostFunctionId::FX_FreeTGF, version);
+  Frame* frame = Find(HostFunctionId::FX_FreeTGF, address);
+  if (call != nullptr && frame != nullptr) call->frame = frame->serial;
+  if (frame == nullptr) return;
+  if (!frame->loaded) {
+    if (config_.checkContract) Violation("FX_FreeTGF: " + frame->Name() + " freed twice");
+    return;
+  }
+  if (config_.checkContract) CheckFrame(*frame, "FX_FreeTGF");
+  Release(*frame);
+}
+
+int16_t SimulatedHost::SlotToInst(uint16_t slot, uint16_t listId, uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_SlotToInst, {slot, listId}, version);
+  CheckVersion(HostFunctionId::FX_SlotToInst, version);
+  const Staff* staff = document_.FindSlot(static_cast<int16_t>(slot));
+  const int16_t result = staff != nullptr && staff->listId == listId ? staff->number : 0;
+  if (call != nullptr) call->result = result;
+  return result;
+}
+
+int16_t SimulatedHost::InstToSlot(uint16_t staffNumber, uint16_t zero, uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_InstToSlot, {staffNumber, zero}, version);
+  CheckVersion(HostFunctionId::FX_InstToSlot, version);
+  if (config_.checkContract && zero != 0) {
+    Violation("FX_InstToSlot given " + std::to_string(zero) + " as its second argument, not 0");
+  }
+  const Staff* staff = document_.FindStaff(static_cast<int16_t>(staffNumber));
+  const int16_t result = staff != nullptr ? staff->slot : 0;
+  if (call != nullptr) call->result = result;
+  return result;
+}
+
+int16_t SimulatedHost::GetShowLayer(uint16_t layer, uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_GetShowLayer, {layer}, version);
+  CheckVersion(HostFunctionId::FX_GetShowLayer, version);
+  const int16_t result = document_.shownLayers.count(layer) != 0 ? 1 : 0;
+  if (call != nullptr) call->result = result;
+  return result;
+}
+
+int16_t SimulatedHost::GetCurrentEnigmaDocument(uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_GetCurrentEnigmaDocument, {}, version);
+  CheckVersion(HostFunctionId::FX_GetCurrentEnigmaDocument, version);
+  if (call != nullptr) call->result = document_.documentId;
+  return document_.documentId;
+}
+
+int16_t SimulatedHost::GetMaxLayers(uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_GetMaxLayers, {}, version);
+  CheckVersion(HostFunctionId::FX_GetMaxLayers, version);
+  if (call != nullptr) call->result = document_.layerCount;
+  return document_.layerCount;
+}
+
+int16_t SimulatedHost::GetCurERegions(void* scratch8, void* scratch24, host::RegionRecord* region,
+                                      uint32_t version) {
+  HostCall* call = Record(HostFunctionId::FX_GetCurERegions,
+                          {reinterpret_cast<uintptr_t>(scratch8), reinterpret_cast<uintptr_t>(scratch24),
+                           reinterpret_cast<uintptr_t>(region)},
+                          version);
+  CheckVersion(HostFunctionId::FX_GetCurERegions, version);
+  if (region == nullptr || scratch8 == nullptr || scratch24 == nullptr) {
+    if (config_.checkContract) Violation("FX_GetCurERegions given a null address");
+    return 0;
+  }
+  // The scratch outputs are the host's business; filling all of their room shows a short one to the
+  // sanitizers.
+  std::memset(scratch8, 0xC8, 8);
+  std::memset(scratch24, 0xC9, 24);
+  std::memcpy(region, &document_.selection, sizeof *region);
+  if (call != nullptr) call->result = 1;
+  return 1;
+}
+
+}  // namespace simhost

@@ -1,0 +1,115 @@
+// The simulated Finale host: the ten FX_ functions over a Document, keeping the host's side of their
+// contracts, with a call log and the contract checker for the plug-in's side. Used by every test that
+// runs plug-in code against a host, by the host program, the fuzzer and the benchmark.
+//
+// Typical use (tests/support/sim_host_fixture.h wraps this):
+//   simhost::SimulatedHost host(document);   // takes a copy; host.document() is what the plug-in edits
+//   host.Install();                          // the plug-in's binding now finds this host
+//   host.Invoke(1);                          // FinaleExtensionInvoke on the document's selection
+//   EXPECT_THAT(host.Violations(), IsEmpty());
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/records.h"
+#include "simhost/document.h"
+#include "simhost/host_call.h"
+#include "simhost/host_config.h"
+
+namespace simhost {
+
+class PluginLibrary;
+
+class SimulatedHost {
+ public:
+  explicit SimulatedHost(Document document = {}, HostConfig config = {});
+  SimulatedHost(const SimulatedHost&) = delete;
+  SimulatedHost& operator=(const SimulatedHost&) = delete;
+  // Uninstalls the host if it is installed and gives back all memory, frames not freed included.
+  ~SimulatedHost();
+
+  // Makes this the host behind the exported FX_ functions. Natively it also replaces every simulated module
+  // (and the platform's call log) with one module named config().moduleName that exports the functions not
+  // in config().missingFunctions, and, unless config().resetBinding is off, makes the binding forget its
+  // lookups. On Windows the program exports the functions itself (its .def decides which).
+  void Install();
+  // The exported functions then answer as a host without document would (defaults: null, 0).
+  void Uninstall();
+  // The installed host, or null.
+  static SimulatedHost* Current();
+
+  Document& document() { return document_; }
+  const Document& document() const { return document_; }
+  // May be changed between calls (failing loads and saves take effect at the next call); the module name
+  // and the missing functions take effect at the next Install().
+  HostConfig& config() { return config_; }
+
+  // Invokes a command the way the host does: FinaleExtensionInvoke(null, index, region), then EndInvocation.
+  // Returns the plug-in's result.
+  int32_t Invoke(const PluginLibrary& plugin, int16_t index, const host::RegionRecord* region);
+#ifndef _WIN32
+  // The same with the plug-in linked into this program; without a region, on the document's selection.
+  int32_t Invoke(int16_t index, const host::RegionRecord* region);
+  int32_t Invoke(int16_t index);
+#endif
+  // The end of an invocation: every frame still loaded is reported as a violation and taken back.
+  void EndInvocation();
+  int LoadedFrameCount() const { return loadedFrames_; }
+
+  // The call log, in call order (empty while config().recordCalls is off).
+  const std::vector<HostCall>& calls() const { return calls_; }
+  std::vector<std::string> DescribeCalls() const;
+  std::vector<std::string> DescribeCalls(host::HostFunctionId function) const;
+  int CountCalls(host::HostFunctionId function) const;
+  void ClearCalls() { calls_.clear(); }
+
+  // Every violation of the plug-in's side of the contract so far, each reported once, in the order found.
+  // Also looks for writes into frames after their free and into record storage a deletion released.
+  std::vector<std::string> Violations();
+  // Forgets the violations found so far; they are not reported again.
+  void ClearViolations();
+
+  // The ten host functions, as the exports call them: the host's own arguments, then the version word.
+  host::EntryFrame* LoadTGF(void* unused, uint16_t slot, uint16_t measure, uint16_t layer, uint16_t loadFlag,
+                            uint32_t version);
+  int16_t SaveTGF(host::EntryFrame* frame, uint32_t version);
+  int16_t DeleteEXENTRY(host::EntryFrame* frame, uint16_t index, uint16_t one, uint32_t version);
+  void FreeTGF(host::EntryFrame* frame, uint32_t version);
+  int16_t SlotToInst(uint16_t slot, uint16_t listId, uint32_t version);
+  int16_t InstToSlot(uint16_t staff, uint16_t zero, uint32_t version);
+  int16_t GetShowLayer(uint16_t layer, uint32_t version);
+  int16_t GetCurrentEnigmaDocument(uint32_t version);
+  int16_t GetMaxLayers(uint32_t version);
+  int16_t GetCurERegions(void* scratch8, void* scratch24, host::RegionRecord* region, uint32_t version);
+
+  struct Frame;  // one frame handed out; defined in simulated_host.cpp
+
+ private:
+  HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version);
+  void Violation(std::string message);
+  void CheckVersion(host::HostFunctionId function, uint32_t version);
+  // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
+  Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
+  void CheckFrame(Frame& frame, const char* when);
+  void CheckReleased(Frame& frame);
+  void Release(Frame& frame);
+  Frame& NewFrame(int entryCount);
+
+  Document document_;
+  HostConfig config_;
+  std::vector<HostCall> calls_;
+  std::vector<std::string> violations_;
+  std::set<std::string> reported_;
+  std::vector<std::unique_ptr<Frame>> frames_;  // every frame made, loaded, freed or spare
+  std::unordered_map<const host::EntryFrame*, Frame*> framesByAddress_;  // kept while checking
+  std::vector<Frame*> spareFrames_;  // freed frames for reuse while not checking
+  int loadedFrames_ = 0;
+  int nextSerial_ = 1;
+};
+
+}  // namespace simhost
