@@ -249,12 +249,28 @@ bool ReadEntry(LineReader& reader, std::string_view line, EntryText& entry) {
   return true;
 }
 
+struct RegionFields {
+  uint16_t startListId = 0;
+  int16_t startSlot = 0;
+  int16_t startMeasure = 0;
+  int32_t startPosition = 0;
+  uint16_t endListId = 0;
+  int16_t endSlot = 0;
+  int16_t endMeasure = 0;
+  int32_t endPosition = 0;
+
+  host::RegionRecord Record() const {
+    return {startListId, startSlot, startMeasure, startPosition, endListId, endSlot, endMeasure, endPosition};
+  }
+};
+
 bool ReadSelection(LineReader& reader, const std::vector<std::string_view>& words, const Document* document,
-                   host::RegionRecord& region) {
-  region = {};
+                   host::RegionRecord& out) {
+  // Read into naturally aligned fields: no reference may bind to a packed member.
+  RegionFields region;
   if (!words.empty() && words[0] == "raw") {
     if (words.size() != 9) return reader.Fail("'raw' takes the eight region fields");
-    return reader.Integer(words[1], "startListId", 0, UINT16_MAX, region.startListId) &&
+    const bool ok = reader.Integer(words[1], "startListId", 0, UINT16_MAX, region.startListId) &&
            reader.Int16(words[2], "startSlot", region.startSlot) &&
            reader.Int16(words[3], "startMeasure", region.startMeasure) &&
            reader.Integer(words[4], "startPosition", INT32_MIN, INT32_MAX, region.startPosition) &&
@@ -262,6 +278,8 @@ bool ReadSelection(LineReader& reader, const std::vector<std::string_view>& word
            reader.Int16(words[6], "endSlot", region.endSlot) &&
            reader.Int16(words[7], "endMeasure", region.endMeasure) &&
            reader.Integer(words[8], "endPosition", INT32_MIN, INT32_MAX, region.endPosition);
+    if (ok) out = region.Record();
+    return ok;
   }
   bool haveSlots = false, haveMeasures = false, havePositions = false, haveList = false;
   region.endPosition = kWholeMeasureEnd;
@@ -310,6 +328,7 @@ bool ReadSelection(LineReader& reader, const std::vector<std::string_view>& word
   if (!haveMeasures) return reader.Fail("a selection needs 'measures M-N'");
   region.startListId = listId;
   region.endListId = listId;
+  out = region.Record();
   return true;
 }
 
