@@ -262,7 +262,7 @@ TEST(DocumentText, RefusesMalformedTextNamingTheLine) {
 TEST(DocumentText, ReadsSelectionsInEveryForm) {
   const Document doc = ParseOrFail("staff 1 slot 3 list 2\nstaff 4 slot 7 list 2\n");
   struct Row {
-    const char* spec;
+    const char* text;
     host::RegionRecord region;
   };
   const Row rows[] = {
@@ -273,8 +273,8 @@ TEST(DocumentText, ReadsSelectionsInEveryForm) {
       {"raw 1 2 3 4 5 6 7 8", {1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.spec);
-    const simhost::Parsed<host::RegionRecord> region = simhost::ParseSelection(row.spec, &doc);
+    SCOPED_TRACE(row.text);
+    const simhost::Parsed<host::RegionRecord> region = simhost::ParseSelection(row.text, &doc);
     ASSERT_TRUE(region.ok()) << region.error;
     EXPECT_EQ(std::memcmp(&*region.value, &row.region, sizeof row.region), 0)
         << simhost::FormatSelection(*region.value);

@@ -10,7 +10,8 @@
 // The records are 2-byte packed, so a 4- or 8-byte field may sit at an address not divisible by its size,
 // and a reference bound to it is undefined (the sanitizers stop there). GoogleTest's EXPECT_EQ takes its
 // arguments by reference: compare such fields as values, with a unary plus, EXPECT_EQ(+record.position, 512),
-// EXPECT_EQ(+frame->entries, records) (flags, noteFlags, hostWord, position, entries, the region's positions).
+// EXPECT_EQ(+frame->entries, records) (flags, noteFlags, hostWord, position, entries, the region's
+// positions).
 #pragma once
 
 #include <cstdint>
