@@ -12,8 +12,12 @@
 #include "simhost/plugin_library.h"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include "host/host_binding_testing.h"
@@ -28,6 +32,9 @@ using host::HostFunctionId;
 namespace {
 
 SimulatedHost* currentHost = nullptr;
+#ifndef _WIN32
+bool moduleRegistered = false;  // Install has registered a simulated module in this process
+#endif
 
 // Written over memory the plug-in must no longer touch; a later difference is a write after release.
 constexpr uint8_t kPoison = 0xDD;
@@ -110,6 +117,12 @@ void SimulatedHost::Install() {
     }
   }
 #else
+  // A module handle stays valid only while its module stays registered: without the reset the plug-in keeps
+  // the module it found, so the table is left as it is and only the host behind the exports changes.
+  if (!config_.resetBinding && moduleRegistered) {
+    currentHost = this;
+    return;
+  }
   platform::ClearSimulatedModules();
   std::vector<platform::SimulatedExport> exports;
   for (int i = 0; i < host::kHostFunctionCount; ++i) {
@@ -119,6 +132,7 @@ void SimulatedHost::Install() {
     }
   }
   platform::RegisterSimulatedModule(config_.moduleName, std::move(exports));
+  moduleRegistered = true;
   if (config_.resetBinding) host::ResetHostBindingForTesting();
 #endif
   currentHost = this;
@@ -199,8 +213,8 @@ HostCall* SimulatedHost::Record(HostFunctionId function, std::initializer_list<u
   return &calls_.back();
 }
 
-void SimulatedHost::Violation(std::string message) {
-  if (reported_.insert(message).second) violations_.push_back(std::move(message));
+void SimulatedHost::Violation(std::string message, const std::string& fault) {
+  if (reported_.insert(fault.empty() ? message : fault).second) violations_.push_back(std::move(message));
 }
 
 void SimulatedHost::CheckVersion(HostFunctionId function, uint32_t version) {
@@ -246,19 +260,22 @@ SimulatedHost::Frame* SimulatedHost::Find(HostFunctionId function, host::EntryFr
   return it->second;
 }
 
+// A fault found at one check is not reported again at the next (a save, then the free).
 void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
-  const std::string where = std::string(when) + ": " + frame.Name() + ": ";
+  const std::string name = frame.Name() + ": ";
+  const auto report = [&](const std::string& fault) {
+    Violation(std::string(when) + ": " + name + fault, name + fault);
+  };
   const auto* now = reinterpret_cast<const uint8_t*>(&frame.header());
   const auto* expected = reinterpret_cast<const uint8_t*>(&frame.expected);
   for (int i = 0; i < static_cast<int>(sizeof(host::EntryFrame)); ++i) {
-    if (now[i] != expected[i]) {
-      Violation(where + "header " + HeaderField(i) + " (byte " + std::to_string(i) + ") was changed");
-    }
+    if (now[i] != expected[i])
+      report(std::string("header ") + HeaderField(i) + " (byte " + std::to_string(i) + ") was changed");
   }
-  if (frame.memory->owner != &frame) Violation(where + "written past the 24 bytes of its header");
+  if (frame.memory->owner != &frame) report("written past the 24 bytes of its header");
   for (int j = 0; j < frame.count; ++j) {
     for (const std::string& fault : CheckCarriedEntry(frame.handedOut[j], frame.records[j])) {
-      Violation(where + "record " + std::to_string(j) + ": " + fault);
+      report("record " + std::to_string(j) + ": " + fault);
     }
   }
   if (frame.capacity > frame.count) {
@@ -266,8 +283,8 @@ void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
         FirstUnpoisoned(&frame.records[frame.count],
                         static_cast<size_t>(frame.capacity - frame.count) * sizeof(host::EntryRecord));
     if (at >= 0) {
-      Violation(where + "written past its last record, into storage a deletion released (record " +
-                std::to_string(frame.count + at / static_cast<long>(sizeof(host::EntryRecord))) + ")");
+      report("written past its last record, into storage a deletion released (record " +
+             std::to_string(frame.count + at / static_cast<long>(sizeof(host::EntryRecord))) + ")");
     }
   }
   CheckReleased(frame);

@@ -35,8 +35,10 @@ class SimulatedHost {
 
   // Makes this the host behind the exported FX_ functions. Natively it also replaces every simulated module
   // (and the platform's call log) with one module named config().moduleName that exports the functions not
-  // in config().missingFunctions, and, unless config().resetBinding is off, makes the binding forget its
-  // lookups. On Windows the program exports the functions itself (its .def decides which).
+  // in config().missingFunctions, and makes the binding forget its lookups. With config().resetBinding off
+  // (after an earlier Install) it changes only the host behind the exports: the plug-in keeps the module,
+  // and the functions, that it found. On Windows the program exports the functions itself (its .def
+  // decides which).
   void Install();
   // The exported functions then answer as a host without document would (defaults: null, 0).
   void Uninstall();
@@ -91,7 +93,8 @@ class SimulatedHost {
 
  private:
   HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version);
-  void Violation(std::string message);
+  // Reports the message unless the same fault (the message itself when none is given) was reported before.
+  void Violation(std::string message, const std::string& fault = {});
   void CheckVersion(host::HostFunctionId function, uint32_t version);
   // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
   Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
