@@ -45,38 +45,21 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
 void PluginLibrary::Unload() {
   if (module_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(module_));
   module_ = nullptr;
-  version = nullptr;
-  init = nullptr;
-  enumerate = nullptr;
-  enumerateUtf16 = nullptr;
-  invoke = nullptr;
-  getMenuStatus = nullptr;
-  terminate = nullptr;
+  static_cast<PluginEntryPoints&>(*this) = {};
 }
 
 #else
 
 bool PluginLibrary::Load(const std::string&, std::string* error) {
   if (error != nullptr) error->clear();
-  version = &FinaleExtensionVersion;
-  init = &FinaleExtensionInit;
-  enumerate = &FinaleExtensionEnumerate;
-  enumerateUtf16 = &FinaleExtensionEnumerate_UTF16;
-  invoke = &FinaleExtensionInvoke;
-  getMenuStatus = &FinaleExtensionGetMenuStatus;
-  terminate = &FinaleExtensionTerminate;
+  static_cast<PluginEntryPoints&>(*this) = {&FinaleExtensionVersion,   &FinaleExtensionInit,
+                                            &FinaleExtensionEnumerate, &FinaleExtensionEnumerate_UTF16,
+                                            &FinaleExtensionInvoke,    &FinaleExtensionGetMenuStatus,
+                                            &FinaleExtensionTerminate};
   return true;
 }
 
-void PluginLibrary::Unload() {
-  version = nullptr;
-  init = nullptr;
-  enumerate = nullptr;
-  enumerateUtf16 = nullptr;
-  invoke = nullptr;
-  getMenuStatus = nullptr;
-  terminate = nullptr;
-}
+void PluginLibrary::Unload() { static_cast<PluginEntryPoints&>(*this) = {}; }
 
 #endif
 

@@ -8,7 +8,18 @@
 
 namespace simhost {
 
-class PluginLibrary {
+// The seven exports; all null while nothing is loaded.
+struct PluginEntryPoints {
+  decltype(&FinaleExtensionVersion) version = nullptr;
+  decltype(&FinaleExtensionInit) init = nullptr;
+  decltype(&FinaleExtensionEnumerate) enumerate = nullptr;
+  decltype(&FinaleExtensionEnumerate_UTF16) enumerateUtf16 = nullptr;
+  decltype(&FinaleExtensionInvoke) invoke = nullptr;
+  decltype(&FinaleExtensionGetMenuStatus) getMenuStatus = nullptr;
+  decltype(&FinaleExtensionTerminate) terminate = nullptr;
+};
+
+class PluginLibrary : public PluginEntryPoints {
  public:
   PluginLibrary() = default;
   PluginLibrary(const PluginLibrary&) = delete;
@@ -21,14 +32,6 @@ class PluginLibrary {
   // Frees the library; the entry points are null afterwards. Safe to call when nothing is loaded.
   void Unload();
   bool IsLoaded() const { return invoke != nullptr; }
-
-  decltype(&FinaleExtensionVersion) version = nullptr;
-  decltype(&FinaleExtensionInit) init = nullptr;
-  decltype(&FinaleExtensionEnumerate) enumerate = nullptr;
-  decltype(&FinaleExtensionEnumerate_UTF16) enumerateUtf16 = nullptr;
-  decltype(&FinaleExtensionInvoke) invoke = nullptr;
-  decltype(&FinaleExtensionGetMenuStatus) getMenuStatus = nullptr;
-  decltype(&FinaleExtensionTerminate) terminate = nullptr;
 
  private:
   [[maybe_unused]] void* module_ = nullptr;  // the loaded library on Windows; unused natively
