@@ -25,7 +25,6 @@ namespace {
 using host::HostFunctionId;
 using host::RegionRecord;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 enum class Pass { First, Second };
@@ -60,9 +59,9 @@ class RecordingHandler : public FCIteratorHandler {
   bool PrepareCell(__FCBase* object) override {
     ++cells;
     const auto* cell = dynamic_cast<const FCCell*>(object);
-    Log(cell == nullptr ? std::string("PrepareCell(not an FCCell)")
-                        : "PrepareCell(" + std::to_string(cell->measure) + ", " + std::to_string(cell->staff) +
-                              ")");
+    Log(cell == nullptr
+            ? std::string("PrepareCell(not an FCCell)")
+            : "PrepareCell(" + std::to_string(cell->measure) + ", " + std::to_string(cell->staff) + ")");
     return cells != refusePrepareCell && cells <= maxCells;
   }
   bool PrepareCellEntries() override {
@@ -123,8 +122,8 @@ std::vector<std::string> Only(const std::vector<std::string>& calls, const std::
 FCMusicRegion RegionOf(uint16_t startListId, int16_t startSlot, int16_t startMeasure, int32_t startPosition,
                        uint16_t endListId, int16_t endSlot, int16_t endMeasure, int32_t endPosition) {
   FCMusicRegion region;
-  region.record = {startListId, startSlot,  startMeasure, startPosition,
-                   endListId,   endSlot,    endMeasure,   endPosition};
+  region.record = {startListId, startSlot, startMeasure, startPosition,
+                   endListId,   endSlot,   endMeasure,   endPosition};
   return region;
 }
 
@@ -165,14 +164,15 @@ TEST_F(FCBrowserNoteEntriesTest, VisitsEverySlotOfAMeasureBeforeTheNextMeasure) 
   // The end list id is never used for the slots: every lookup takes the start list id.
   const FCMusicRegion region = RegionOf(0, 1, 3, 0, 9, 2, 4, 0);
   EXPECT_EQ(browser.ForEachCell(&handler, &region), 4);
-  EXPECT_THAT(Only(handler.Calls(), "PrepareCell("),
-              ElementsAre("PrepareCell(3, 7)", "PrepareCell(3, 4)", "PrepareCell(4, 7)", "PrepareCell(4, 4)"));
+  EXPECT_THAT(Only(handler.Calls(), "PrepareCell("), ElementsAre("PrepareCell(3, 7)", "PrepareCell(3, 4)",
+                                                                 "PrepareCell(4, 7)", "PrepareCell(4, 4)"));
   EXPECT_THAT(host().DescribeCalls(HostFunctionId::FX_SlotToInst),
               ElementsAre("FX_SlotToInst(1, 0) = 7", "FX_SlotToInst(2, 0) = 4", "FX_SlotToInst(1, 0) = 7",
                           "FX_SlotToInst(2, 0) = 4"));
-  EXPECT_THAT(host().DescribeCalls(HostFunctionId::FX_LoadTGF),
-              ElementsAre("FX_LoadTGF(null, 1, 3, 0, 1) = frame#1", "FX_LoadTGF(null, 2, 3, 0, 1) = frame#2",
-                          "FX_LoadTGF(null, 1, 4, 0, 1) = frame#3", "FX_LoadTGF(null, 2, 4, 0, 1) = frame#4"));
+  EXPECT_THAT(
+      host().DescribeCalls(HostFunctionId::FX_LoadTGF),
+      ElementsAre("FX_LoadTGF(null, 1, 3, 0, 1) = frame#1", "FX_LoadTGF(null, 2, 3, 0, 1) = frame#2",
+                  "FX_LoadTGF(null, 1, 4, 0, 1) = frame#3", "FX_LoadTGF(null, 2, 4, 0, 1) = frame#4"));
 }
 
 TEST_F(FCBrowserNoteEntriesTest, AnEmptyRangeVisitsNoCell) {
@@ -264,7 +264,8 @@ TEST_F(FCBrowserNoteEntriesTest, HandsOverTheEntriesThatBeginInsideTheRegion) {
     browser.ForEachCell(&fresh, &row.region);
     EXPECT_EQ(Only(fresh.Calls(), "Iterate("), row.handedOver);
     std::vector<std::string> secondPass;
-    for (const std::string& call : row.handedOver) secondPass.push_back("IterateSecondPass(" + call.substr(8));
+    for (const std::string& call : row.handedOver)
+      secondPass.push_back("IterateSecondPass(" + call.substr(8));
     EXPECT_EQ(Only(fresh.Calls(), "IterateSecondPass("), secondPass);
   }
 }
@@ -316,7 +317,8 @@ TEST_F(FCBrowserNoteEntriesTest, NoteDeletionsAreCommittedAfterEveryHandlerCall)
       marked = nullptr;
     }
     const int32_t position = entry->record->position;
-    const bool markHere = (pass == Pass::First && position != 512) || (pass == Pass::Second && position == 512);
+    const bool markHere =
+        (pass == Pass::First && position != 512) || (pass == Pass::Second && position == 512);
     if (!markHere) return true;
     entry->GetNoteAt(pass == Pass::First ? 0 : 1)->markedForDeletion = true;
     marked = entry;
@@ -324,9 +326,9 @@ TEST_F(FCBrowserNoteEntriesTest, NoteDeletionsAreCommittedAfterEveryHandlerCall)
   };
   const FCMusicRegion region = Cells(3, 3, 1, 1);
   EXPECT_EQ(browser.ForEachCell(&handler, &region), 0);
-  EXPECT_THAT(seen, ElementsAre("1 note(s) left, noteCount 1",     // pass 1, seen at 512
-                                "1 note(s) left, noteCount 1",     // pass 1 at 1024, seen at pass 2's 0
-                                "1 note(s) left, noteCount 1"));   // pass 2 at 512, seen at 1024
+  EXPECT_THAT(seen, ElementsAre("1 note(s) left, noteCount 1",    // pass 1, seen at 512
+                                "1 note(s) left, noteCount 1",    // pass 1 at 1024, seen at pass 2's 0
+                                "1 note(s) left, noteCount 1"));  // pass 2 at 512, seen at 1024
   EXPECT_TRUE(MusicIs(document(), R"(
     layers 1
     staff 7 slot 1
@@ -344,9 +346,9 @@ TEST_F(FCBrowserNoteEntriesTest, ARefusedCellIsNotLoadedAndEndsTheWalk) {
   EXPECT_EQ(browser.ForEachCell(&handler, &region), 1);
   EXPECT_THAT(Timeline(host(), handler, kFrameCalls),
               ElementsAre("PrepareCell(3, 7)", "FX_LoadTGF(null, 1, 3, 0, 1) = frame#1", "PrepareCellEntries",
-                          "Iterate(0:0)", "Iterate(0:512)", "IterateSecondPass(0:0)", "IterateSecondPass(0:512)",
-                          "FX_SaveTGF(frame#1) = 1", "EndCellEntries", "EndCell", "FX_FreeTGF(frame#1)",
-                          "PrepareCell(3, 4)"));
+                          "Iterate(0:0)", "Iterate(0:512)", "IterateSecondPass(0:0)",
+                          "IterateSecondPass(0:512)", "FX_SaveTGF(frame#1) = 1", "EndCellEntries", "EndCell",
+                          "FX_FreeTGF(frame#1)", "PrepareCell(3, 4)"));
 }
 
 TEST_F(FCBrowserNoteEntriesTest, RefusedEntriesAreFreedUnsavedAndEndTheWalk) {

@@ -98,7 +98,11 @@ TEST_F(FCMusicRegionTest, SetCurrentSelectionReplacesTheRegionWithTheHostsSelect
     int16_t document;
     std::vector<std::string> calls;
   } cases[] = {
-      {"full host", 0, true, 9, {"FX_GetCurERegions(ptr, ptr, ptr) = 1", "FX_GetCurrentEnigmaDocument() = 9"}},
+      {"full host",
+       0,
+       true,
+       9,
+       {"FX_GetCurERegions(ptr, ptr, ptr) = 1", "FX_GetCurrentEnigmaDocument() = 9"}},
       {"no FX_GetCurERegions", kSelection, false, 9, {"FX_GetCurrentEnigmaDocument() = 9"}},
       {"no FX_GetCurrentEnigmaDocument", kDocument, true, 0, {"FX_GetCurERegions(ptr, ptr, ptr) = 1"}},
       {"neither", kSelection | kDocument, false, 0, {}},

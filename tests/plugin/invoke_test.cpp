@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_functions.h"
@@ -46,13 +48,13 @@ struct HostSide<Id, Result(Args...)> {
 
 // Replaces the installed host's module with one exporting the HostSide functions.
 void RegisterHostSideModule(const std::string& name) {
-  platform::RegisterSimulatedModule(
-      name, {
-#define BRENVAR_HOST_SIDE_EXPORT(function, signature, fallback) \
-  {#function, reinterpret_cast<platform::ProcAddress>(&HostSide<HostFunctionId::function, signature>::Call)},
-                BRENVAR_HOST_FUNCTIONS(BRENVAR_HOST_SIDE_EXPORT)
+  std::vector<platform::SimulatedExport> exports;
+#define BRENVAR_HOST_SIDE_EXPORT(function, signature, fallback)          \
+  exports.push_back({#function, reinterpret_cast<platform::ProcAddress>( \
+                                    &HostSide<HostFunctionId::function, signature>::Call)});
+  BRENVAR_HOST_FUNCTIONS(BRENVAR_HOST_SIDE_EXPORT)
 #undef BRENVAR_HOST_SIDE_EXPORT
-            });
+  platform::RegisterSimulatedModule(name, std::move(exports));
 }
 
 }  // namespace

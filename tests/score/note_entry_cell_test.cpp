@@ -158,20 +158,20 @@ TEST_F(FCNoteEntryCellTest, LoadAndReleaseAskTheHostInOrder) {
   auto* cell = new FCNoteEntryCell(3, 5);
   EXPECT_THAT(host().DescribeCalls(), IsEmpty());
   ASSERT_TRUE(cell->Load());
-  EXPECT_THAT(host().DescribeCalls(),
-              ElementsAre(
-                  // Releasing what an earlier Load left.
-                  "FX_GetMaxLayers() = 3", "FX_GetMaxLayers() = 3", "FX_GetMaxLayers() = 3",
-                  "FX_GetMaxLayers() = 3",
-                  // Loading the shown layers.
-                  "FX_GetMaxLayers() = 3", "FX_GetShowLayer(0) = 1", "FX_InstToSlot(5, 0) = 2",
-                  "FX_LoadTGF(null, 2, 3, 0, 1) = frame#1", "FX_GetMaxLayers() = 3", "FX_GetShowLayer(1) = 1",
-                  "FX_InstToSlot(5, 0) = 2", "FX_LoadTGF(null, 2, 3, 1, 1) = frame#2", "FX_GetMaxLayers() = 3",
-                  "FX_GetShowLayer(2) = 0", "FX_GetMaxLayers() = 3",
-                  // Building the entries.
-                  "FX_GetMaxLayers() = 3", "FX_SlotToInst(2, 3) = 5", "FX_GetMaxLayers() = 3",
-                  "FX_SlotToInst(2, 3) = 5", "FX_SlotToInst(2, 3) = 5", "FX_GetMaxLayers() = 3",
-                  "FX_GetMaxLayers() = 3"));
+  EXPECT_THAT(
+      host().DescribeCalls(),
+      ElementsAre(
+          // Releasing what an earlier Load left.
+          "FX_GetMaxLayers() = 3", "FX_GetMaxLayers() = 3", "FX_GetMaxLayers() = 3", "FX_GetMaxLayers() = 3",
+          // Loading the shown layers.
+          "FX_GetMaxLayers() = 3", "FX_GetShowLayer(0) = 1", "FX_InstToSlot(5, 0) = 2",
+          "FX_LoadTGF(null, 2, 3, 0, 1) = frame#1", "FX_GetMaxLayers() = 3", "FX_GetShowLayer(1) = 1",
+          "FX_InstToSlot(5, 0) = 2", "FX_LoadTGF(null, 2, 3, 1, 1) = frame#2", "FX_GetMaxLayers() = 3",
+          "FX_GetShowLayer(2) = 0", "FX_GetMaxLayers() = 3",
+          // Building the entries.
+          "FX_GetMaxLayers() = 3", "FX_SlotToInst(2, 3) = 5", "FX_GetMaxLayers() = 3",
+          "FX_SlotToInst(2, 3) = 5", "FX_SlotToInst(2, 3) = 5", "FX_GetMaxLayers() = 3",
+          "FX_GetMaxLayers() = 3"));
 
   host().ClearCalls();
   delete cell;
@@ -233,9 +233,10 @@ TEST_F(FCNoteEntryCellTest, ALayerThatGetsNoFrameFreesTheEarlierOnesAndEmptiesTh
   FCNoteEntryCell cell(3, 5);
   cell.layerMode = -1;
   EXPECT_FALSE(cell.Load());
-  EXPECT_THAT(CallsOf(host(), {kLoad, kFree}),
-              ElementsAre("FX_LoadTGF(null, 2, 3, 0, 1) = frame#1", "FX_LoadTGF(null, 2, 3, 1, 1) = frame#2",
-                          "FX_LoadTGF(null, 2, 3, 2, 1) = null", "FX_FreeTGF(frame#1)", "FX_FreeTGF(frame#2)"));
+  EXPECT_THAT(
+      CallsOf(host(), {kLoad, kFree}),
+      ElementsAre("FX_LoadTGF(null, 2, 3, 0, 1) = frame#1", "FX_LoadTGF(null, 2, 3, 1, 1) = frame#2",
+                  "FX_LoadTGF(null, 2, 3, 2, 1) = null", "FX_FreeTGF(frame#1)", "FX_FreeTGF(frame#2)"));
   EXPECT_THAT(FramedLayers(cell), IsEmpty());
   EXPECT_EQ(cell.GetCount(), 0);
   EXPECT_EQ(host().LoadedFrameCount(), 0);
@@ -260,9 +261,9 @@ TEST_F(FCNoteEntryCellTest, ASecondLoadFreesTheFirstOnesFramesBeforeLoading) {
   ASSERT_TRUE(cell.Load());
   host().ClearCalls();
   ASSERT_TRUE(cell.Load());
-  EXPECT_THAT(CallsOf(host(), {kLoad, kFree}),
-              ElementsAre("FX_FreeTGF(frame#1)", "FX_FreeTGF(frame#2)", "FX_LoadTGF(null, 2, 3, 0, 1) = frame#3",
-                          "FX_LoadTGF(null, 2, 3, 1, 1) = frame#4"));
+  EXPECT_THAT(CallsOf(host(), {kLoad, kFree}), ElementsAre("FX_FreeTGF(frame#1)", "FX_FreeTGF(frame#2)",
+                                                           "FX_LoadTGF(null, 2, 3, 0, 1) = frame#3",
+                                                           "FX_LoadTGF(null, 2, 3, 1, 1) = frame#4"));
   EXPECT_THAT(Entries(cell), ElementsAre("0:0+512", "1:100+512"));
   EXPECT_EQ(cell.GetEntryAt(1)->frame, cell.frames[1]);
 }
