@@ -31,7 +31,7 @@ class PluginLibrary {
   decltype(&FinaleExtensionTerminate) terminate = nullptr;
 
  private:
-  [[maybe_unused]] void* module_ = nullptr;  // the loaded library on Windows; unused natively
+  void* module_ = nullptr;  // the loaded library on Windows; unused natively
 };
 
 }  // namespace simhost
