@@ -1,0 +1,101 @@
+// The soak: many invocations in one process over a varied document, each on the document as it was, with
+// the same result every time, no frame left behind and the peak resident size flat after a warm-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "fuzz/document_invariants.h"
+#include "simhost/document_text.h"
+#include "simhost/peak_memory.h"
+#include "simhost/simulated_host.h"
+#include "tests/support/sim_host_fixture.h"
+
+namespace {
+
+// Every path of the command: lengthening into rests, zero rests deleted, chords and ids to repair, a
+// placeholder to make, a layer not written back, a hidden layer, a rest out of reach, two staves whose
+// slots are not their numbers, and measures past the region's end position.
+constexpr const char* kDocument = R"(
+layers 4
+shown 0 1 3
+selection slots 1-2 measures 1-3 positions 256-1024
+staff 1 slot 2
+staff 2 slot 1
+
+measure 1 staff 1 layer 0
+  0 note 256 [1]
+  256 rest 256
+  512 note 341 [3 0 7]
+  853 rest 683
+  1536 note 640 [5 5 5]
+  2176 rest 1408
+measure 1 staff 1 layer 1
+  0 note 768 [0 0]
+  768 rest 128
+  896 rest 0
+measure 1 staff 1 layer 2
+  0 note 256 [1]
+  256 rest 256
+measure 1 staff 2 layer 0 nowriteback
+  0 note 256 [1]
+  256 rest 256
+measure 2 staff 2 layer 3
+  0 note 1536 [2 2]
+  1536 rest 512
+  2048 note 100 [-1 -1]
+  2148 rest 0 [4]
+measure 3 staff 1 layer 0
+  0 note 512 [1]
+  512 rest 512
+  1024 note 256 [9]
+  1280 rest 2816
+)";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kInvocations = 2000;  // the sanitizers make each invocation some ten times slower
+#else
+constexpr int kInvocations = 10000;
+#endif
+constexpr int kWarmUp = 100;
+
+TEST(Soak, TenThousandInvocationsGiveOneResultWithoutLeakingFramesOrMemory) {
+  const simhost::Document before = ParseOrFail(kDocument);
+  std::string results[2];
+  uint64_t peakAfterWarmUp = 0;
+  for (int run = 1; run <= kInvocations; ++run) {
+    simhost::SimulatedHost host(before);  // the document restored: each run gets it as it was
+    host.Install();
+    ASSERT_EQ(host.Invoke(static_cast<int16_t>(run % 2)), 1) << "run " << run;
+    ASSERT_EQ(host.LoadedFrameCount(), 0) << "run " << run;
+    ASSERT_EQ(host.CountCalls(host::HostFunctionId::FX_LoadTGF),
+              host.CountCalls(host::HostFunctionId::FX_FreeTGF))
+        << "run " << run;
+    if (run <= 2) {
+      // The contract and the invariants, once per command; later runs must only repeat these results.
+      ASSERT_EQ(fuzzing::UnexpectedViolations(host), std::vector<std::string>{}) << "run " << run;
+      ASSERT_EQ(fuzzing::CheckInvocation(before, host, static_cast<int16_t>(run % 2)),
+                std::vector<std::string>{});
+    }
+    // Odd runs give the 8ths command, even ones the quarters; each must repeat its first result.
+    std::string result = simhost::FormatDocument(host.document());
+    std::string& expected = results[run % 2];
+    if (expected.empty()) {
+      ASSERT_NE(result, simhost::FormatDocument(before)) << "the command changed nothing";
+      expected = std::move(result);
+    } else {
+      ASSERT_EQ(result, expected) << "run " << run;
+    }
+    if (run == kWarmUp) peakAfterWarmUp = simhost::PeakResidentBytes();
+  }
+  const uint64_t peak = simhost::PeakResidentBytes();
+  std::printf("soak: %d invocations; peak resident %llu KiB after %d, %llu KiB at the end\n", kInvocations,
+              static_cast<unsigned long long>(peakAfterWarmUp / 1024), kWarmUp,
+              static_cast<unsigned long long>(peak / 1024));
+  ASSERT_GT(peakAfterWarmUp, 0u);
+  // 5%, and at least 512 KiB for the allocator's first touch of a few more pages.
+  EXPECT_LE(peak, peakAfterWarmUp + std::max<uint64_t>(peakAfterWarmUp / 20, 512 * 1024));
+}
+
+}  // namespace
