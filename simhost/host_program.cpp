@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: HOST --plugin PATH --list-commands\n"
-    "       HOST --plugin PATH --document IN [--command INDEX [--repeat N]] [--selection SPEC] [--output "
-    "OUT]\n";
+    "       HOST --plugin PATH --document IN [--command INDEX [--repeat N]] [--selection SELECTION]\n"
+    "            [--output OUT]\n";
 
 struct Options {
   std::map<std::string, std::string> values;  // option -> value, each option at most once
@@ -133,12 +133,12 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   }
   host::RegionRecord region = document.value->selection;
   if (options.Has("--selection")) {
-    const Parsed<host::RegionRecord> spec = ParseSelection(options.Get("--selection"), &*document.value);
-    if (!spec.ok()) {
-      err << "--selection: " << spec.error << "\n";
+    const Parsed<host::RegionRecord> chosen = ParseSelection(options.Get("--selection"), &*document.value);
+    if (!chosen.ok()) {
+      err << "--selection: " << chosen.error << "\n";
       return kHostExitError;
     }
-    region = *spec.value;
+    region = *chosen.value;
   }
 
   int repeat = 1;

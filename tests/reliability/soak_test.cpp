@@ -14,44 +14,10 @@
 
 namespace {
 
-// Every path of the command: lengthening into rests, zero rests deleted, chords and ids to repair, a
-// placeholder to make, a layer not written back, a hidden layer, a rest out of reach, two staves whose
-// slots are not their numbers, and measures past the region's end position.
-constexpr const char* kDocument = R"(
-layers 4
-shown 0 1 3
-selection slots 1-2 measures 1-3 positions 256-1024
-staff 1 slot 2
-staff 2 slot 1
-
-measure 1 staff 1 layer 0
-  0 note 256 [1]
-  256 rest 256
-  512 note 341 [3 0 7]
-  853 rest 683
-  1536 note 640 [5 5 5]
-  2176 rest 1408
-measure 1 staff 1 layer 1
-  0 note 768 [0 0]
-  768 rest 128
-  896 rest 0
-measure 1 staff 1 layer 2
-  0 note 256 [1]
-  256 rest 256
-measure 1 staff 2 layer 0 nowriteback
-  0 note 256 [1]
-  256 rest 256
-measure 2 staff 2 layer 3
-  0 note 1536 [2 2]
-  1536 rest 512
-  2048 note 100 [-1 -1]
-  2148 rest 0 [4]
-measure 3 staff 1 layer 0
-  0 note 512 [1]
-  512 rest 512
-  1024 note 256 [9]
-  1280 rest 2816
-)";
+// The document (tests/reliability/soak_document.txt) takes every path of the command: lengthening into rests,
+// zero rests deleted, ids to repair, placeholders, a layer not written back, a hidden layer, slots that are
+// not the staff numbers, and measures past the region's end position.
+const std::string kDocumentFile = std::string(BRENVAR_SOURCE_DIR) + "/tests/reliability/soak_document.txt";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kInvocations = 2000;  // the sanitizers make each invocation some ten times slower
@@ -61,7 +27,9 @@ constexpr int kInvocations = 10000;
 constexpr int kWarmUp = 100;
 
 TEST(Soak, TenThousandInvocationsGiveOneResultWithoutLeakingFramesOrMemory) {
-  const simhost::Document before = ParseOrFail(kDocument);
+  const auto read = simhost::ReadDocumentFile(kDocumentFile);
+  ASSERT_TRUE(read.ok()) << read.error;
+  const simhost::Document& before = *read.value;
   std::string results[2];
   uint64_t peakAfterWarmUp = 0;
   for (int run = 1; run <= kInvocations; ++run) {
