@@ -21,6 +21,11 @@ const std::string kDocumentFile = std::string(BRENVAR_SOURCE_DIR) + "/tests/reli
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kInvocations = 2000;  // the sanitizers make each invocation some ten times slower
+// AddressSanitizer holds freed memory back in its quarantine, which would read as growth; its leak check
+// at exit still sees every block not freed.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
 #else
 constexpr int kInvocations = 10000;
 #endif
