@@ -1,6 +1,7 @@
 // The host program; see simhost/host_program.h.
 #include "simhost/host_program.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "plugin/extension_info.h"
 #include "simhost/document_text.h"
+#include "simhost/peak_memory.h"
 #include "simhost/plugin_library.h"
 #include "simhost/simulated_host.h"
 
@@ -16,7 +18,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: HOST --plugin PATH --list-commands\n"
-    "       HOST --plugin PATH --document IN [--command INDEX] [--selection SELECTION] [--output OUT]\n";
+    "       HOST --plugin PATH --document IN [--command INDEX [--repeat N]] [--selection SELECTION]\n"
+    "            [--output OUT]\n";
 
 struct Options {
   std::map<std::string, std::string> values;  // option -> value, each option at most once
@@ -27,7 +30,8 @@ struct Options {
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  static const char* const kValued[] = {"--plugin", "--document", "--command", "--selection", "--output"};
+  static const char* const kValued[] = {"--plugin",    "--document", "--command",
+                                        "--selection", "--output",   "--repeat"};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--list-commands") {
@@ -46,13 +50,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   if (!options.Has("--plugin")) return error = "--plugin PATH is required", false;
 #endif
   if (options.listCommands) {
-    for (const char* option : {"--document", "--command", "--selection", "--output"}) {
+    for (const char* option : {"--document", "--command", "--selection", "--output", "--repeat"}) {
       if (options.Has(option))
         return error = std::string(option) + " does not go with --list-commands", false;
     }
     return true;
   }
   if (!options.Has("--document")) return error = "either --list-commands or --document IN is required", false;
+  if (options.Has("--repeat") && !options.Has("--command")) return error = "--repeat needs --command", false;
   return true;
 }
 
@@ -136,17 +141,53 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     region = *chosen.value;
   }
 
-  SimulatedHost host(std::move(*document.value));
-  host.Install();
-  if (command) {
-    uint32_t flags = 0;
-    plugin.init(nullptr, &flags);
-    host.Invoke(plugin, *command, &region);
-    plugin.terminate();
+  int repeat = 1;
+  if (options.Has("--repeat")) {
+    const std::string& value = options.Get("--repeat");
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), repeat);
+    if (ec != std::errc() || end != value.data() + value.size() || repeat < 1) {
+      err << "--repeat: '" << value << "' is not a positive count\n";
+      return kHostExitError;
+    }
   }
-  const std::vector<std::string> violations = host.Violations();
-  const std::string text = FormatDocument(host.document());
-  host.Uninstall();
+
+  // With --repeat each run gets the document as read, on a host of its own; every run must give the same
+  // document, and the peak resident size after the first hundred runs must hold to the end.
+  std::vector<std::string> violations;
+  std::string text;
+  uint64_t peakAfterWarmUp = 0;
+  for (int run = 1; run <= repeat; ++run) {
+    SimulatedHost host(*document.value);
+    host.Install();
+    if (command) {
+      uint32_t flags = 0;
+      plugin.init(nullptr, &flags);
+      host.Invoke(plugin, *command, &region);
+      plugin.terminate();
+    }
+    for (const std::string& violation : host.Violations()) violations.push_back(violation);
+    std::string result = FormatDocument(host.document());
+    host.Uninstall();
+    if (run == 1) {
+      text = std::move(result);
+    } else if (result != text) {
+      violations.push_back("run " + std::to_string(run) + " gave another document than run 1");
+    }
+    if (run == std::min(repeat, 100)) peakAfterWarmUp = PeakResidentBytes();
+  }
+  if (repeat > 1) {
+    const uint64_t peak = PeakResidentBytes();
+    err << "repeat: " << repeat
+        << " runs, the same document each time: " << (violations.empty() ? "yes" : "no") << "; peak resident "
+        << peakAfterWarmUp / 1024 << " KiB after run " << std::min(repeat, 100) << ", " << peak / 1024
+        << " KiB at the end\n";
+    // Slack of 5%, and at least 512 KiB: in a process of a few MiB the allocator's first touch of a few
+    // more pages is already several percent, once.
+    if (peak > peakAfterWarmUp + std::max<uint64_t>(peakAfterWarmUp / 20, 512 * 1024)) {
+      violations.push_back("peak resident size grew from " + std::to_string(peakAfterWarmUp / 1024) +
+                           " KiB to " + std::to_string(peak / 1024) + " KiB");
+    }
+  }
 
   if (options.Has("--output")) {
     std::string error;
