@@ -43,10 +43,7 @@ void FCString::SetFromAscii(const char* text) {
   uint64_t n = 0;
   while (text[n] != '\0') ++n;
   EnsureCapacity(n);
-  // Widened with the sign: 0xE9 becomes 0xFFE9.
-  for (uint64_t i = 0; i < n; ++i) {
-    buffer[i] = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
-  }
+  for (uint64_t i = 0; i < n; ++i) buffer[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
   buffer[n] = 0;
   length = n;
 }

@@ -18,8 +18,8 @@ class FCString : public __FCBase {
   // Makes room for n text units and a terminator, keeping the text; the caller writes the terminator.
   // Grows already when capacity equals n + 1. Throws std::bad_alloc when the size cannot be represented.
   void EnsureCapacity(uint64_t n);
-  // Replaces the text with the bytes of a zero-terminated 8-bit text, each byte widened with its sign into
-  // one unit (0x41 gives U+0041, 0xE9 gives U+FFE9); no code page is applied.
+  // Replaces the text with the bytes of a zero-terminated 8-bit text, each byte becoming the unit of the same
+  // unsigned value (0xE9 gives U+00E9).
   void SetFromAscii(const char* text);
   // Writes at most the first 63 units and a zero unit behind them (64 units at most); nothing for null.
   void CopyToUtf16Buffer(char16_t* destination) const;

@@ -114,9 +114,9 @@ class Checker {
       CheckRecord(key, at + " (was " + std::to_string(index) + ")", before[index], a);
     }
     for (size_t j = 0; j < before.size(); ++j) {
-      // A deleted record had duration 0 by then. A note is never shortened: it had 0 already, or a negative
-      // duration that lengthening to the next grid line brought to 0.
-      if (!kept[j] && before[j].IsNote() && before[j].duration != 0 && LengthenedDuration(before[j]) != 0) {
+      // A deleted record had duration 0 by then; the plug-in never brings a note to 0, so a deleted note
+      // had 0 already.
+      if (!kept[j] && before[j].IsNote() && before[j].duration != 0) {
         Fail(key, "note record " + std::to_string(j) + " of duration " + std::to_string(before[j].duration) +
                       " was deleted");
       }

@@ -68,10 +68,8 @@ void FuzzString(fuzzing::ByteReader& in) {
         s.SetFromAscii(text.c_str());
         m.Ensure(length);
         m.text.clear();
-        // Each byte widened with its sign: 0xE9 becomes 0xFFE9.
-        for (char c : text) {
-          m.text.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c))));
-        }
+        // Each byte becomes the unit of the same unsigned value: 0xE9 becomes U+00E9.
+        for (char c : text) m.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
         CheckString(s, m, "SetFromAscii");
         break;
       }

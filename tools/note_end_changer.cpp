@@ -34,9 +34,13 @@ bool FCNoteEndChanger::Iterate(__FCBase* object) {
   const int64_t noteDuration = noteRecord.duration + delta;
   const int64_t restDuration = restRecord.duration - delta;
   const int64_t restPosition = restRecord.position + delta;
-  // A rest that began after the note's end would go below zero, and a note past 32767 units would wrap:
-  // either would corrupt the score, so such a pair stays as it is.
-  if (!FitsDuration(noteDuration) || !FitsDuration(restDuration) || !FitsPosition(restPosition)) return true;
+  // A rest that began after the note's end would go below zero, a note past 32767 units would wrap, and a
+  // note of negative duration could be brought to 0 and then deleted with the empty rests: each would
+  // corrupt the score, so such a pair stays as it is.
+  if (noteDuration == 0 || !FitsDuration(noteDuration) || !FitsDuration(restDuration) ||
+      !FitsPosition(restPosition)) {
+    return true;
+  }
 
   noteRecord.duration = static_cast<int16_t>(noteDuration);
   restRecord.duration = static_cast<int16_t>(restDuration);

@@ -15,7 +15,8 @@ class FCNoteEndChanger : public FCIteratorHandler {
   explicit FCNoteEndChanger(bool useQuarterGrid = false) : useQuarterGrid(useQuarterGrid) {}
 
   // Takes an FCNoteEntry and aligns its end as above; true in every case. A pair whose change would make the
-  // rest's duration negative or take a duration or position out of its field's range is left unchanged.
+  // rest's duration negative, the note's duration 0, or a duration or position out of its field's range is
+  // left unchanged.
   bool Iterate(__FCBase* object) override;
 
   const bool useQuarterGrid;  // false: 512-unit grid; true: 1024-unit grid

@@ -118,10 +118,10 @@ TEST(FCString, UnrepresentableSizesThrowAndLeaveTheStringAlone) {
   }
 }
 
-TEST(FCString, SetFromAsciiWidensBytesWithTheirSign) {
+TEST(FCString, SetFromAsciiWidensBytesAsUnsigned) {
   FCString s;
   s.SetFromAscii("caf\xE9 \x7F\x80\xFF");
-  EXPECT_EQ(Units(s), (std::u16string{u'c', u'a', u'f', 0xFFE9, u' ', 0x007F, 0xFF80, 0xFFFF}));
+  EXPECT_EQ(Units(s), (std::u16string{u'c', u'a', u'f', 0x00E9, u' ', 0x007F, 0x0080, 0x00FF}));
 }
 
 TEST(FCString, CopyToUtf16BufferWritesAtMost63UnitsAndAZero) {

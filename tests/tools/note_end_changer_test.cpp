@@ -113,6 +113,8 @@ TEST(FCNoteEndChanger, PairsThatWouldLeaveTheirFieldsAreLeftUnchanged) {
       // The note would reach 32768 units.
       {512, 0, 32767, 32767, 1, 32767, 32767, 1},
       {512, 100, 32700, 32800, 1000, 32700, 32800, 1000},
+      // A note of negative duration would be brought to 0, and then deleted with the empty rests.
+      {512, 512, -100, 412, 612, -100, 412, 612},
       // The end, the boundary or the rest's end lies beyond the 32-bit range of a position.
       {512, kMaxPosition, 100, kMinPosition, 100, 100, kMinPosition, 100},
       {512, kMaxPosition - 300, 200, kMaxPosition - 100, 100, 200, kMaxPosition - 100, 100},
