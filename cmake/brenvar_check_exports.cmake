@@ -1,5 +1,6 @@
 # Checks that a Windows binary exports exactly the named functions, by plain name (cmake -P, from ctest).
 #   OBJDUMP   x86_64-w64-mingw32-objdump;  BINARY  the .exe or .dll;  EXPECTED  the names, separated by ","
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${BINARY} RESULT_VARIABLE status OUTPUT_VARIABLE dump)
 if(status)
   message(FATAL_ERROR "${OBJDUMP} -p ${BINARY} failed (${status})")

@@ -7,6 +7,7 @@
 #   EXPECTED_FILE    a file that OUT must equal
 #   EXPECTED_ERROR   text that standard error must contain
 #   EXPECT_NO_OUTPUT ON: neither OUT nor standard output may receive anything
+cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED EXPECTED_STATUS)
   set(EXPECTED_STATUS 0)
 endif()

@@ -33,7 +33,9 @@ bool LayersCovered(const std::map<LayerKey, LayerContents>& a, const std::map<La
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
   return lines;
 }
 
@@ -124,13 +126,17 @@ std::string DiffDocuments(const Document& expected, const Document& actual, bool
       if (a[i].rfind("measure ", 0) == 0) heading = a[i];
       ++i;
       ++j;
-    } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-      note('+', b[j++]);
-    } else {
+    } else if (i < n && j < m && common[i + 1][j + 1] == common[i][j]) {
+      // A changed line: the old one, then the new one in its place.
       note('-', a[i++]);
+      note('+', b[j++]);
+    } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
+      note('-', a[i++]);
+    } else {
+      note('+', b[j++]);
     }
   }
-  if (diff.empty()) diff = "(the documents differ only in layers the text leaves out)\n";
+  if (diff.empty()) diff = "(the documents differ, but not in anything their texts show)\n";
   return diff;
 }
 

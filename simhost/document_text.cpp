@@ -527,8 +527,14 @@ EntryText Describe(const host::EntryRecord& record, const LayerKey& key, int ind
   text.duration = record.duration;
   text.isNote = record.IsNote();
   text.mark = (record.flags & host::kNoNotesMark) != 0;
-  const int found = FindEntryHostIndex(record, key);
-  const int hostIndex = found >= 0 ? found : index;
+  // The record's host bytes are those of another place when most of them say so (records moved up by a
+  // deletion); any that differ even then are given byte for byte below.
+  const int named = NamedEntryHostIndex(record, key);
+  const int hostIndex =
+      named != index && CountDerivedHostBytes(record, key, named) >= 8 &&
+              CountDerivedHostBytes(record, key, named) > CountDerivedHostBytes(record, key, index)
+          ? named
+          : index;
   if (hostIndex != index) text.hostIndex = hostIndex;
   const int listed = std::clamp<int>(record.noteCount, 0, host::kNotesPerEntry);
   if (record.noteCount != listed) text.count = record.noteCount;

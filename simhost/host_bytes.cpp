@@ -96,11 +96,25 @@ bool HasEntryHostBytes(const host::EntryRecord& record, const LayerKey& key, int
          actual.flagBits == expected.flagBits;
 }
 
-int FindEntryHostIndex(const host::EntryRecord& record, const LayerKey& key) {
+int NamedEntryHostIndex(const host::EntryRecord& record, const LayerKey& key) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   const uint32_t coded = (bytes[0] & 0x7Fu) | ((bytes[1] & 0x7Fu) << 7) | ((bytes[2] & 0x7Fu) << 14);
-  const int index = static_cast<int>(coded ^ IndexMask(key));
+  return static_cast<int>(coded ^ IndexMask(key));
+}
+
+int FindEntryHostIndex(const host::EntryRecord& record, const LayerKey& key) {
+  const int index = NamedEntryHostIndex(record, key);
   return HasEntryHostBytes(record, key, index) ? index : -1;
+}
+
+int CountDerivedHostBytes(const host::EntryRecord& record, const LayerKey& key, int index) {
+  if (index < 0 || index > kMaxHostIndex) return 0;
+  EntryHostValues actual;
+  ReadEntryHostValues(record, actual);
+  const EntryHostValues expected = DeriveEntry(key, index);
+  int count = 0;
+  for (size_t i = 0; i < sizeof actual.bytes; ++i) count += actual.bytes[i] == expected.bytes[i] ? 1 : 0;
+  return count;
 }
 
 NoteHostPart DerivedNoteHostPart(const LayerKey& key, int index, int slot) {

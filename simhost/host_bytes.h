@@ -47,6 +47,10 @@ void FillEntryHostBytes(host::EntryRecord& record, const LayerKey& key, int inde
 bool HasEntryHostBytes(const host::EntryRecord& record, const LayerKey& key, int index);
 // The index whose derived host bytes the record carries, or -1 when they are not derived ones.
 int FindEntryHostIndex(const host::EntryRecord& record, const LayerKey& key);
+// The index that bytes 0 to 2 name, whatever the other host bytes hold, and how many of the 14 host bytes
+// (0..3, 6, 7, 12, 13, 140..145) hold the values derived for an index.
+int NamedEntryHostIndex(const host::EntryRecord& record, const LayerKey& key);
+int CountDerivedHostBytes(const host::EntryRecord& record, const LayerKey& key, int index);
 
 // The derived host part of note slot `slot` (0..11) of record `index`; never zero.
 NoteHostPart DerivedNoteHostPart(const LayerKey& key, int index, int slot);

@@ -199,8 +199,8 @@ HostCall* SimulatedHost::Record(HostFunctionId function, std::initializer_list<u
   return &calls_.back();
 }
 
-void SimulatedHost::Violation(std::string message) {
-  if (reported_.insert(message).second) violations_.push_back(std::move(message));
+void SimulatedHost::Violation(std::string message, const std::string& fault) {
+  if (reported_.insert(fault.empty() ? message : fault).second) violations_.push_back(std::move(message));
 }
 
 void SimulatedHost::CheckVersion(HostFunctionId function, uint32_t version) {
@@ -246,19 +246,22 @@ SimulatedHost::Frame* SimulatedHost::Find(HostFunctionId function, host::EntryFr
   return it->second;
 }
 
+// A fault found at one check is not reported again at the next (a save, then the free).
 void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
-  const std::string where = std::string(when) + ": " + frame.Name() + ": ";
+  const std::string name = frame.Name() + ": ";
+  const auto report = [&](const std::string& fault) {
+    Violation(std::string(when) + ": " + name + fault, name + fault);
+  };
   const auto* now = reinterpret_cast<const uint8_t*>(&frame.header());
   const auto* expected = reinterpret_cast<const uint8_t*>(&frame.expected);
   for (int i = 0; i < static_cast<int>(sizeof(host::EntryFrame)); ++i) {
-    if (now[i] != expected[i]) {
-      Violation(where + "header " + HeaderField(i) + " (byte " + std::to_string(i) + ") was changed");
-    }
+    if (now[i] != expected[i])
+      report(std::string("header ") + HeaderField(i) + " (byte " + std::to_string(i) + ") was changed");
   }
-  if (frame.memory->owner != &frame) Violation(where + "written past the 24 bytes of its header");
+  if (frame.memory->owner != &frame) report("written past the 24 bytes of its header");
   for (int j = 0; j < frame.count; ++j) {
     for (const std::string& fault : CheckCarriedEntry(frame.handedOut[j], frame.records[j])) {
-      Violation(where + "record " + std::to_string(j) + ": " + fault);
+      report("record " + std::to_string(j) + ": " + fault);
     }
   }
   if (frame.capacity > frame.count) {
@@ -266,8 +269,8 @@ void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
         FirstUnpoisoned(&frame.records[frame.count],
                         static_cast<size_t>(frame.capacity - frame.count) * sizeof(host::EntryRecord));
     if (at >= 0) {
-      Violation(where + "written past its last record, into storage a deletion released (record " +
-                std::to_string(frame.count + at / static_cast<long>(sizeof(host::EntryRecord))) + ")");
+      report("written past its last record, into storage a deletion released (record " +
+             std::to_string(frame.count + at / static_cast<long>(sizeof(host::EntryRecord))) + ")");
     }
   }
   CheckReleased(frame);

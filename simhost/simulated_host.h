@@ -91,7 +91,8 @@ class SimulatedHost {
 
  private:
   HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version);
-  void Violation(std::string message);
+  // Reports the message unless the same fault (the message itself when none is given) was reported before.
+  void Violation(std::string message, const std::string& fault = {});
   void CheckVersion(host::HostFunctionId function, uint32_t version);
   // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
   Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
