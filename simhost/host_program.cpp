@@ -2,12 +2,14 @@
 #include "simhost/host_program.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "plugin/extension_info.h"
-#include "simhost/document_text.h"
+#include "simhost/change_report.h"
 #include "simhost/plugin_library.h"
 #include "simhost/simulated_host.h"
 
@@ -16,43 +18,70 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: HOST --plugin PATH --list-commands\n"
-    "       HOST --plugin PATH --document IN [--command INDEX] [--selection SPEC] [--output OUT]\n";
+    "       HOST --plugin PATH --entry-points\n"
+    "       HOST --plugin PATH --document IN [--command INDEX] [--selection SPEC] [--output OUT]\n"
+    "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]...\n"
+    "  SPEC:  \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
+    "  LAYER: \"staff 1 measure 3 layer 0\"\n";
+
+constexpr const char* kFlags[] = {"--list-commands", "--entry-points", "--show-changes"};
+constexpr const char* kValued[] = {"--plugin", "--document", "--command", "--selection", "--output"};
+constexpr const char* kRepeated[] = {"--fail-load", "--fail-save"};
+// Everything that only goes with --document.
+constexpr const char* kDocumentOptions[] = {"--document",     "--command",   "--selection", "--output",
+                                            "--show-changes", "--fail-load", "--fail-save"};
+
+bool IsOneOf(const std::string& arg, const auto& options) {
+  for (const char* option : options) {
+    if (arg == option) return true;
+  }
+  return false;
+}
 
 struct Options {
-  std::map<std::string, std::string> values;  // option -> value, each option at most once
-  bool listCommands = false;
+  std::map<std::string, std::vector<std::string>> values;  // option -> its values, in command-line order
 
   bool Has(const std::string& option) const { return values.count(option) != 0; }
-  const std::string& Get(const std::string& option) const { return values.at(option); }
+  const std::string& Get(const std::string& option) const { return values.at(option).front(); }
+  std::vector<std::string> All(const std::string& option) const {
+    return Has(option) ? values.at(option) : std::vector<std::string>{};
+  }
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  static const char* const kValued[] = {"--plugin", "--document", "--command", "--selection", "--output"};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--list-commands") {
-      if (options.listCommands) return error = "--list-commands given twice", false;
-      options.listCommands = true;
+    const bool flag = IsOneOf(arg, kFlags);
+    const bool repeated = IsOneOf(arg, kRepeated);
+    if (!flag && !repeated && !IsOneOf(arg, kValued)) return error = "unknown argument '" + arg + "'", false;
+    if (!repeated && options.Has(arg)) return error = arg + " given twice", false;
+    if (flag) {
+      options.values[arg];
       continue;
     }
-    bool known = false;
-    for (const char* option : kValued) known = known || arg == option;
-    if (!known) return error = "unknown argument '" + arg + "'", false;
     if (i + 1 == args.size()) return error = arg + " needs a value", false;
-    if (options.Has(arg)) return error = arg + " given twice", false;
-    options.values[arg] = args[++i];
+    options.values[arg].push_back(args[++i]);
   }
 #ifdef _WIN32
   if (!options.Has("--plugin")) return error = "--plugin PATH is required", false;
 #endif
-  if (options.listCommands) {
-    for (const char* option : {"--document", "--command", "--selection", "--output"}) {
-      if (options.Has(option))
-        return error = std::string(option) + " does not go with --list-commands", false;
+  for (const char* mode : {"--list-commands", "--entry-points"}) {
+    if (!options.Has(mode)) continue;
+    for (const char* other : {"--list-commands", "--entry-points"}) {
+      if (other != mode && options.Has(other))
+        return error = std::string(other) + " does not go with " + mode, false;
+    }
+    for (const char* option : kDocumentOptions) {
+      if (options.Has(option)) return error = std::string(option) + " does not go with " + mode, false;
     }
     return true;
   }
-  if (!options.Has("--document")) return error = "either --list-commands or --document IN is required", false;
+  if (!options.Has("--document")) {
+    return error = "either --list-commands or --document IN is required (or --entry-points)", false;
+  }
+  if (options.Has("--show-changes") && !options.Has("--command")) {
+    return error = "--show-changes needs --command INDEX", false;
+  }
   return true;
 }
 
@@ -103,6 +132,73 @@ int ListCommands(const PluginLibrary& plugin, std::ostream& out) {
   return 0;
 }
 
+std::string Quoted(std::string_view text, char quote = '"') {
+  std::string quoted(1, quote);
+  quoted.append(text);
+  quoted += quote;
+  return quoted;
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+  return text;
+}
+
+bool AllBytesAre(const void* record, size_t size, uint8_t byte) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != byte) return false;
+  }
+  return true;
+}
+
+// A record filled with 0xFF first, so that a refusal that writes anything shows.
+template <typename Record>
+std::string Described(int16_t result, const Record& record) {
+  std::string text = std::to_string(result);
+  if (result == 0) {
+    return text + (AllBytesAre(&record, sizeof record, 0xFF) ? ", record untouched" : ", record written");
+  }
+  return text + ": \"" + FieldText(record.menuText) + "\", \"" + FieldText(record.name) + "\", \"" +
+         FieldText(record.description) + "\", itemFlags " + std::to_string(record.itemFlags);
+}
+
+// Every entry point, called as a host may call it before, between and after invocations; none needs a
+// document, and the answers are the same in every host.
+int CallEntryPoints(const PluginLibrary& plugin, std::ostream& out) {
+  std::ostringstream text;
+  for (uint32_t value : {0u, 0x19000000u, 0xFFFFFFFFu}) {
+    text << "FinaleExtensionVersion(" << Hex(value) << ") = " << Hex(plugin.version(value)) << "\n";
+  }
+  for (uint32_t flags : {6u, 1u}) {
+    uint32_t word = flags;
+    const int32_t result = plugin.init(nullptr, &word);
+    text << "FinaleExtensionInit(flags " << Hex(flags) << ") = " << result << ", flags " << Hex(word) << "\n";
+  }
+  for (int16_t index : {-1, 0, 1, 2}) {
+    ExtensionInfo info;
+    std::memset(&info, 0xFF, sizeof info);
+    const int16_t result = plugin.enumerate(nullptr, index, &info);
+    text << "FinaleExtensionEnumerate(" << index << ") = " << Described(result, info) << "\n";
+  }
+  for (int16_t index : {-1, 0, 1, 2}) {
+    ExtensionInfoUtf16 info;
+    std::memset(&info, 0xFF, sizeof info);
+    const int16_t result = plugin.enumerateUtf16(nullptr, index, &info);
+    text << "FinaleExtensionEnumerate_UTF16(" << index << ") = " << Described(result, info) << "\n";
+  }
+  text << "FinaleExtensionGetMenuStatus() = " << plugin.getMenuStatus() << "\n";
+  for (int16_t index : {0, 1}) {
+    text << "FinaleExtensionInvoke(" << index << ", no region) = " << plugin.invoke(nullptr, index, nullptr)
+         << "\n";
+  }
+  plugin.terminate();
+  text << "FinaleExtensionTerminate()\n";
+  out << text.str() << std::flush;
+  return 0;
+}
+
 std::optional<int16_t> CommandIndex(const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -110,6 +206,37 @@ std::optional<int16_t> CommandIndex(const std::string& text) {
     return std::nullopt;
   }
   return static_cast<int16_t>(value);
+}
+
+// The layers of --fail-load and --fail-save; false, with the message in error, for a bad one.
+bool FailingLayers(const Options& options, const Document& document, HostConfig& config, std::string& error) {
+  for (const char* option : kRepeated) {
+    for (const std::string& spec : options.All(option)) {
+      const bool save = std::strcmp(option, "--fail-save") == 0;
+      if (save && spec == "all") {
+        config.failAllSaves = true;
+        continue;
+      }
+      const Parsed<LayerKey> key = ParseLayerSpec(spec);
+      if (!key.ok()) return error = std::string(option) + ": " + key.error, false;
+      if (document.FindStaff(key.value->staff) == nullptr) {
+        return error = std::string(option) + ": staff " + std::to_string(key.value->staff) +
+                       " is not in the document",
+               false;
+      }
+      (save ? config.failingSaves : config.failingLoads).insert(*key.value);
+    }
+  }
+  return true;
+}
+
+std::string CommandTitle(const PluginLibrary& plugin, int16_t index, const host::RegionRecord& region) {
+  ExtensionInfo info;
+  std::memset(&info, 0, sizeof info);
+  const std::string command = plugin.enumerate(nullptr, index, &info) != 0
+                                  ? Quoted(FieldText(info.menuText))
+                                  : "command " + std::to_string(index);
+  return command + " on " + FormatSelection(region);
 }
 
 int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out, std::ostream& err) {
@@ -135,33 +262,71 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     }
     region = *spec.value;
   }
+  HostConfig config;
+  std::string error;
+  if (!FailingLayers(options, *document.value, config, error)) {
+    err << error << "\n";
+    return kHostExitError;
+  }
 
-  SimulatedHost host(std::move(*document.value));
+  const bool showChanges = options.Has("--show-changes");
+  const std::optional<Document> before =
+      showChanges ? std::optional<Document>(*document.value) : std::nullopt;
+  SimulatedHost host(std::move(*document.value), std::move(config));
   host.Install();
+  std::vector<std::string> broken;
   if (command) {
     uint32_t flags = 0;
     plugin.init(nullptr, &flags);
-    host.Invoke(plugin, *command, &region);
+    const int32_t result = host.Invoke(plugin, *command, &region);
     plugin.terminate();
+    if (result != 1) broken.push_back("FinaleExtensionInvoke returned " + std::to_string(result) + ", not 1");
   }
-  const std::vector<std::string> violations = host.Violations();
+  for (std::string& violation : host.Violations()) broken.push_back(std::move(violation));
   const std::string text = FormatDocument(host.document());
+  const std::string report =
+      showChanges ? FormatChanges(*before, host.document(), region, CommandTitle(plugin, *command, region))
+                  : std::string();
   host.Uninstall();
 
   if (options.Has("--output")) {
-    std::string error;
     if (!WriteTextFile(options.Get("--output"), text, &error)) {
       err << error << "\n";
       return kHostExitError;
     }
-  } else {
+  }
+  if (showChanges) {
+    out << report << std::flush;
+  } else if (!options.Has("--output")) {
     out << text << std::flush;
   }
-  for (const std::string& violation : violations) err << "contract violation: " << violation << "\n";
-  return violations.empty() ? 0 : kHostExitViolations;
+  for (const std::string& violation : broken) err << "contract violation: " << violation << "\n";
+  return broken.empty() ? 0 : kHostExitViolations;
 }
 
 }  // namespace
+
+Parsed<LayerKey> ParseLayerSpec(std::string_view spec) {
+  Parsed<LayerKey> result;
+  std::istringstream words{std::string(spec)};
+  std::string staff, measure, layer, extra;
+  long long values[3] = {};
+  words >> staff >> values[0] >> measure >> values[1] >> layer >> values[2];
+  const bool read = !words.fail() && !(words >> extra);
+  if (!read || staff != "staff" || measure != "measure" || layer != "layer") {
+    result.error = Quoted(spec, '\'') + " is not a layer (expected 'staff S measure M layer L')";
+    return result;
+  }
+  for (long long value : values) {
+    if (value < INT16_MIN || value > INT16_MAX) {
+      result.error = Quoted(spec, '\'') + ": " + std::to_string(value) + " is not a 16-bit number";
+      return result;
+    }
+  }
+  result.value = LayerKey{static_cast<int16_t>(values[0]), static_cast<int16_t>(values[1]),
+                          static_cast<int16_t>(values[2])};
+  return result;
+}
 
 int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options options;
@@ -175,7 +340,9 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
     err << error << "\n";
     return kHostExitError;
   }
-  return options.listCommands ? ListCommands(plugin, out) : RunDocument(options, plugin, out, err);
+  if (options.Has("--list-commands")) return ListCommands(plugin, out);
+  if (options.Has("--entry-points")) return CallEntryPoints(plugin, out);
+  return RunDocument(options, plugin, out, err);
 }
 
 }  // namespace simhost
