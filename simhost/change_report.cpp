@@ -2,6 +2,7 @@
 #include "simhost/change_report.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -200,19 +201,17 @@ std::string FormatChanges(const Document& before, const Document& after, const h
   for (int slot = region.startSlot; slot <= region.endSlot; ++slot) {
     const Staff* staff = before.FindSlot(slot);
     if (staff == nullptr) continue;
-    // The measures and layers of this staff that hold entries, before or after.
-    std::set<int> measures, layers;
+    // The layers of this staff that hold entries in the measures, before or after, and their measures.
+    std::map<int, std::set<int>> layers;
     for (const Document* document : {&before, &after}) {
       for (const auto& [key, contents] : document->layers) {
-        if (key.staff != staff->number || contents.entries.empty() || key.measure < region.startMeasure ||
-            key.measure > region.endMeasure) {
-          continue;
+        if (key.staff == staff->number && !contents.entries.empty() && key.measure >= region.startMeasure &&
+            key.measure <= region.endMeasure) {
+          layers[key.layer].insert(key.measure);
         }
-        measures.insert(key.measure);
-        layers.insert(key.layer);
       }
     }
-    for (int layer : layers) {
+    for (const auto& [layer, measures] : layers) {
       body += "\nstaff " + std::to_string(staff->number) + ", layer " + std::to_string(layer + 1);
       if (before.shownLayers.count(layer) == 0) body += " (hidden)";
       body += "\n";
