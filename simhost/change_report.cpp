@@ -27,7 +27,8 @@ constexpr const char* kLegend =
     "  w h q e s t: whole to 32nd note, \".\" dotted, \"3\" a triplet (e3: 8th triplet); r: a rest (re: 8th\n"
     "  rest); \":3\" a chord of 3 notes; other numbers are units (1024 to a quarter note). In the after "
     "line\n"
-    "  \"*\" marks a changed entry and \"--\" an entry that is gone (a rest shortened to nothing).\n";
+    "  \"*\" marks a changed entry and \"--\" an entry that is gone (a rest shortened to nothing). Layers\n"
+    "  are numbered from 1, as Finale shows them.\n";
 
 constexpr const char* kBefore = "  before  ";
 constexpr const char* kAfter = "  after   ";

@@ -230,13 +230,32 @@ bool FailingLayers(const Options& options, const Document& document, HostConfig&
   return true;
 }
 
-std::string CommandTitle(const PluginLibrary& plugin, int16_t index, const host::RegionRecord& region) {
+// "measures 5-12 of staves 1-3", as a musician names a selection; the record itself when its slots hold no
+// staves or its positions cut measures.
+std::string SelectionText(const Document& document, const host::RegionRecord& region) {
+  const Staff* first = document.FindSlot(region.startSlot);
+  const Staff* last = document.FindSlot(region.endSlot);
+  const host::RegionRecord whole = *ParseSelection("slots 0 measures 0").value;
+  if (first == nullptr || last == nullptr || region.startPosition != whole.startPosition ||
+      region.endPosition != whole.endPosition || region.startListId != region.endListId) {
+    return FormatSelection(region);
+  }
+  const auto range = [](const char* one, const char* many, int a, int b) {
+    return a == b ? std::string(one) + " " + std::to_string(a)
+                  : std::string(many) + " " + std::to_string(a) + "-" + std::to_string(b);
+  };
+  return range("measure", "measures", region.startMeasure, region.endMeasure) + " of " +
+         range("staff", "staves", first->number, last->number);
+}
+
+std::string CommandTitle(const PluginLibrary& plugin, int16_t index, const Document& document,
+                         const host::RegionRecord& region) {
   ExtensionInfo info;
   std::memset(&info, 0, sizeof info);
   const std::string command = plugin.enumerate(nullptr, index, &info) != 0
                                   ? Quoted(FieldText(info.menuText))
                                   : "command " + std::to_string(index);
-  return command + " on " + FormatSelection(region);
+  return command + " on " + SelectionText(document, region);
 }
 
 int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out, std::ostream& err) {
@@ -284,9 +303,9 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   }
   for (std::string& violation : host.Violations()) broken.push_back(std::move(violation));
   const std::string text = FormatDocument(host.document());
-  const std::string report =
-      showChanges ? FormatChanges(*before, host.document(), region, CommandTitle(plugin, *command, region))
-                  : std::string();
+  const std::string report = showChanges ? FormatChanges(*before, host.document(), region,
+                                                         CommandTitle(plugin, *command, *before, region))
+                                         : std::string();
   host.Uninstall();
 
   if (options.Has("--output")) {
