@@ -249,19 +249,37 @@ bool ReadEntry(LineReader& reader, std::string_view line, EntryText& entry) {
   return true;
 }
 
+struct RegionFields {
+  uint16_t startListId = 0;
+  int16_t startSlot = 0;
+  int16_t startMeasure = 0;
+  int32_t startPosition = 0;
+  uint16_t endListId = 0;
+  int16_t endSlot = 0;
+  int16_t endMeasure = 0;
+  int32_t endPosition = 0;
+
+  host::RegionRecord Record() const {
+    return {startListId, startSlot, startMeasure, startPosition, endListId, endSlot, endMeasure, endPosition};
+  }
+};
+
 bool ReadSelection(LineReader& reader, const std::vector<std::string_view>& words, const Document* document,
-                   host::RegionRecord& region) {
-  region = {};
+                   host::RegionRecord& out) {
+  // Read into naturally aligned fields: no reference may bind to a packed member.
+  RegionFields region;
   if (!words.empty() && words[0] == "raw") {
     if (words.size() != 9) return reader.Fail("'raw' takes the eight region fields");
-    return reader.Integer(words[1], "startListId", 0, UINT16_MAX, region.startListId) &&
-           reader.Int16(words[2], "startSlot", region.startSlot) &&
-           reader.Int16(words[3], "startMeasure", region.startMeasure) &&
-           reader.Integer(words[4], "startPosition", INT32_MIN, INT32_MAX, region.startPosition) &&
-           reader.Integer(words[5], "endListId", 0, UINT16_MAX, region.endListId) &&
-           reader.Int16(words[6], "endSlot", region.endSlot) &&
-           reader.Int16(words[7], "endMeasure", region.endMeasure) &&
-           reader.Integer(words[8], "endPosition", INT32_MIN, INT32_MAX, region.endPosition);
+    const bool ok = reader.Integer(words[1], "startListId", 0, UINT16_MAX, region.startListId) &&
+                    reader.Int16(words[2], "startSlot", region.startSlot) &&
+                    reader.Int16(words[3], "startMeasure", region.startMeasure) &&
+                    reader.Integer(words[4], "startPosition", INT32_MIN, INT32_MAX, region.startPosition) &&
+                    reader.Integer(words[5], "endListId", 0, UINT16_MAX, region.endListId) &&
+                    reader.Int16(words[6], "endSlot", region.endSlot) &&
+                    reader.Int16(words[7], "endMeasure", region.endMeasure) &&
+                    reader.Integer(words[8], "endPosition", INT32_MIN, INT32_MAX, region.endPosition);
+    if (ok) out = region.Record();
+    return ok;
   }
   bool haveSlots = false, haveMeasures = false, havePositions = false, haveList = false;
   region.endPosition = kWholeMeasureEnd;
@@ -310,6 +328,7 @@ bool ReadSelection(LineReader& reader, const std::vector<std::string_view>& word
   if (!haveMeasures) return reader.Fail("a selection needs 'measures M-N'");
   region.startListId = listId;
   region.endListId = listId;
+  out = region.Record();
   return true;
 }
 
@@ -331,7 +350,6 @@ class DocumentReader {
   Parsed<Document> Read(std::string_view text) {
     Parsed<Document> result;
     Document document;
-    document.staves.clear();
     int number = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -392,17 +410,16 @@ class DocumentReader {
     }
     if (head == "shown") return Once(reader, head, number) && ReadShown(reader, words, document.shownLayers);
     if (head == "selection") {
-      const std::vector<std::string_view> spec(words.begin() + 1, words.end());
-      return Once(reader, head, number) && ReadSelection(reader, spec, nullptr, document.selection);
+      const std::vector<std::string_view> fields(words.begin() + 1, words.end());
+      return Once(reader, head, number) && ReadSelection(reader, fields, nullptr, document.selection);
     }
-    if (head == "staff") return ReadStaff(reader, words, number, document);
+    if (head == "staff") return ReadStaff(reader, words, document);
     if (head == "measure") return ReadBlock(reader, words, number, document);
     return reader.Fail("unknown line '" + std::string(head) +
                        "' (expected document, layers, shown, selection, staff, measure or an entry)");
   }
 
-  bool ReadStaff(LineReader& reader, const std::vector<std::string_view>& words, int number,
-                 Document& document) {
+  bool ReadStaff(LineReader& reader, const std::vector<std::string_view>& words, Document& document) {
     if ((words.size() != 4 && words.size() != 6) || words[2] != "slot" ||
         (words.size() == 6 && words[4] != "list")) {
       return reader.Fail("a staff line is 'staff N slot S [list L]'");
@@ -420,7 +437,6 @@ class DocumentReader {
       }
     }
     document.staves.push_back(staff);
-    staffLines_.push_back(number);
     return true;
   }
 
@@ -483,7 +499,6 @@ class DocumentReader {
 
   std::map<std::string, int> firstLines_;
   std::map<LayerKey, int> blockLines_;
-  std::vector<int> staffLines_;
   LayerContents* current_ = nullptr;
   LayerKey currentKey_;
 };
@@ -668,11 +683,11 @@ std::string FormatEntry(const host::EntryRecord& record, const LayerKey& key, in
   return EntryLine(Describe(record, key, index));
 }
 
-Parsed<host::RegionRecord> ParseSelection(std::string_view spec, const Document* document) {
+Parsed<host::RegionRecord> ParseSelection(std::string_view text, const Document* document) {
   Parsed<host::RegionRecord> result;
   LineReader reader(0);
   host::RegionRecord region;
-  if (ReadSelection(reader, Split(spec), document, region)) {
+  if (ReadSelection(reader, Split(text), document, region)) {
     result.value = region;
   } else {
     result.error = reader.error();

@@ -54,7 +54,7 @@ std::string FormatEntry(const host::EntryRecord& record, const LayerKey& key = {
 
 // A selection as the document's "selection" line gives it. With a document, "staves A-B" may name the
 // staves in place of the slots: their slots and list ids are taken from the document.
-Parsed<host::RegionRecord> ParseSelection(std::string_view spec, const Document* document = nullptr);
+Parsed<host::RegionRecord> ParseSelection(std::string_view text, const Document* document = nullptr);
 std::string FormatSelection(const host::RegionRecord& region);
 
 // The file as a document; errors name the file and the line.

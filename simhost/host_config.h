@@ -21,8 +21,9 @@ struct HostConfig {
   std::string moduleName = "FINALE.EXE";
   // Host functions the module does not export, as FunctionBit()s (natively; on Windows the .def decides).
   uint32_t missingFunctions = 0;
-  // Install() forgets the binding's lookups (host::ResetHostBindingForTesting), so that the plug-in meets
-  // this host afresh. Off to show that an earlier host's lookups are kept.
+  // Install() registers the module and forgets the binding's lookups (host::ResetHostBindingForTesting), so
+  // that the plug-in meets this host afresh. Off: the earlier host's module and every lookup stay (its name
+  // and missing functions included), and only the document and answers behind the exports change.
   bool resetBinding = true;
 
   // Keep the call log. Off for benchmarks: no call then allocates anything.

@@ -19,10 +19,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: HOST --plugin PATH --list-commands\n"
     "       HOST --plugin PATH --entry-points\n"
-    "       HOST --plugin PATH --document IN [--command INDEX] [--selection SPEC] [--output OUT]\n"
+    "       HOST --plugin PATH --document IN [--command INDEX] [--selection SELECTION] [--output OUT]\n"
     "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]...\n"
-    "  SPEC:  \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
-    "  LAYER: \"staff 1 measure 3 layer 0\"\n";
+    "  SELECTION: \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
+    "  LAYER:     \"staff 1 measure 3 layer 0\"\n";
 
 constexpr const char* kFlags[] = {"--list-commands", "--entry-points", "--show-changes"};
 constexpr const char* kValued[] = {"--plugin", "--document", "--command", "--selection", "--output"};
@@ -274,12 +274,12 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   }
   host::RegionRecord region = document.value->selection;
   if (options.Has("--selection")) {
-    const Parsed<host::RegionRecord> spec = ParseSelection(options.Get("--selection"), &*document.value);
-    if (!spec.ok()) {
-      err << "--selection: " << spec.error << "\n";
+    const Parsed<host::RegionRecord> chosen = ParseSelection(options.Get("--selection"), &*document.value);
+    if (!chosen.ok()) {
+      err << "--selection: " << chosen.error << "\n";
       return kHostExitError;
     }
-    region = *spec.value;
+    region = *chosen.value;
   }
   HostConfig config;
   std::string error;

@@ -6,11 +6,12 @@
 //       INDEX <tab> Enumerate|Enumerate_UTF16 <tab> MENU TEXT <tab> NAME <tab> DESCRIPTION
 //   HOST --plugin PATH --entry-points
 //       calls each of the seven entry points as a host may (no document open) and prints every answer
-//   HOST --plugin PATH --document IN [--command INDEX] [--selection SPEC] [--output OUT] [--show-changes]
+//   HOST --plugin PATH --document IN [--command INDEX] [--selection SELECTION] [--output OUT]
+//   [--show-changes]
 //        [--fail-load LAYER]... [--fail-save LAYER|all]...
-//       reads the document IN (simhost/document_text.h), invokes command INDEX (if given) on SPEC or else on
-//       the document's own selection, and writes the document to OUT, or to standard output.
-//       SPEC: "slots 1-2 measures 3-4 [positions 0-1024] [list 0]", "staves 1-2 measures 3-4 ..." (staff
+//       reads the document IN (simhost/document_text.h), invokes command INDEX (if given) on SELECTION or
+//       else on the document's own selection, and writes the document to OUT, or to standard output.
+//       SELECTION: "slots 1-2 measures 3-4 [positions 0-1024] [list 0]", "staves 1-2 measures 3-4 ..." (staff
 //       numbers of IN), or "raw" and the eight RegionRecord fields.
 //       --show-changes (needs --command): standard output gets the selected measures before and after the
 //       command in readable form (simhost/change_report.h) instead of the document.

@@ -31,7 +31,7 @@ class PluginLibrary {
   decltype(&FinaleExtensionTerminate) terminate = nullptr;
 
  private:
-  void* module_ = nullptr;  // the loaded library on Windows; unused natively
+  [[maybe_unused]] void* module_ = nullptr;  // the loaded library on Windows; unused natively
 };
 
 }  // namespace simhost

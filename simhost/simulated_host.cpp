@@ -12,8 +12,12 @@
 #include "simhost/plugin_library.h"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include "host/host_binding_testing.h"
@@ -28,6 +32,9 @@ using host::HostFunctionId;
 namespace {
 
 SimulatedHost* currentHost = nullptr;
+#ifndef _WIN32
+bool moduleRegistered = false;  // Install has registered a simulated module in this process
+#endif
 
 // Written over memory the plug-in must no longer touch; a later difference is a write after release.
 constexpr uint8_t kPoison = 0xDD;
@@ -110,6 +117,12 @@ void SimulatedHost::Install() {
     }
   }
 #else
+  // A module handle stays valid only while its module stays registered: without the reset the plug-in keeps
+  // the module it found, so the table is left as it is and only the host behind the exports changes.
+  if (!config_.resetBinding && moduleRegistered) {
+    currentHost = this;
+    return;
+  }
   platform::ClearSimulatedModules();
   std::vector<platform::SimulatedExport> exports;
   for (int i = 0; i < host::kHostFunctionCount; ++i) {
@@ -119,6 +132,7 @@ void SimulatedHost::Install() {
     }
   }
   platform::RegisterSimulatedModule(config_.moduleName, std::move(exports));
+  moduleRegistered = true;
   if (config_.resetBinding) host::ResetHostBindingForTesting();
 #endif
   currentHost = this;

@@ -35,8 +35,10 @@ class SimulatedHost {
 
   // Makes this the host behind the exported FX_ functions. Natively it also replaces every simulated module
   // (and the platform's call log) with one module named config().moduleName that exports the functions not
-  // in config().missingFunctions, and, unless config().resetBinding is off, makes the binding forget its
-  // lookups. On Windows the program exports the functions itself (its .def decides which).
+  // in config().missingFunctions, and makes the binding forget its lookups. With config().resetBinding off
+  // (after an earlier Install) it changes only the host behind the exports: the plug-in keeps the module,
+  // and the functions, that it found. On Windows the program exports the functions itself (its .def
+  // decides which).
   void Install();
   // The exported functions then answer as a host without document would (defaults: null, 0).
   void Uninstall();

@@ -59,8 +59,8 @@ TEST(DocumentText, ReadsStavesAnswersAndEntries) {
   EXPECT_EQ(doc.selection.endSlot, 2);
   EXPECT_EQ(doc.selection.startMeasure, 3);
   EXPECT_EQ(doc.selection.endMeasure, 4);
-  EXPECT_EQ(doc.selection.startPosition, 512);
-  EXPECT_EQ(doc.selection.endPosition, 2048);
+  EXPECT_EQ(+doc.selection.startPosition, 512);
+  EXPECT_EQ(+doc.selection.endPosition, 2048);
   EXPECT_EQ(doc.selection.endListId, 7);
   EXPECT_THAT(doc.staves, ElementsAre(simhost::Staff{1, 2, 7}, simhost::Staff{2, 1, 7}));
 
@@ -68,7 +68,7 @@ TEST(DocumentText, ReadsStavesAnswersAndEntries) {
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(first->entries.size(), 3u);
   const host::EntryRecord& chord = first->entries[0];
-  EXPECT_EQ(chord.position, 0);
+  EXPECT_EQ(+chord.position, 0);
   EXPECT_EQ(chord.duration, 768);
   EXPECT_TRUE(chord.IsNote());
   EXPECT_EQ(chord.noteCount, 2);
@@ -81,8 +81,8 @@ TEST(DocumentText, ReadsStavesAnswersAndEntries) {
   EXPECT_FALSE(first->entries[1].IsNote());
   const host::EntryRecord& placeholder = first->entries[2];
   EXPECT_EQ(placeholder.noteCount, 1);
-  EXPECT_EQ(placeholder.notes[0].noteFlags, host::kPlaceholderNote) << "a placeholder's host part is zero";
-  EXPECT_EQ(placeholder.notes[0].hostWord, 0u);
+  EXPECT_EQ(+placeholder.notes[0].noteFlags, host::kPlaceholderNote) << "a placeholder's host part is zero";
+  EXPECT_EQ(+placeholder.notes[0].hostWord, 0u);
   EXPECT_NE(placeholder.flags & host::kNoNotesMark, 0u);
   EXPECT_EQ(first->noWriteBack, 0);
 
@@ -90,7 +90,7 @@ TEST(DocumentText, ReadsStavesAnswersAndEntries) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->noWriteBack, 1);
   const host::EntryRecord& odd = second->entries[0];
-  EXPECT_EQ(odd.position, -5);
+  EXPECT_EQ(+odd.position, -5);
   EXPECT_EQ(odd.duration, -1);
   EXPECT_EQ(odd.notes[0].noteFlags & host::kNoteIdMirrorMask, 8u << 16) << "40 AND 0x1F";
   EXPECT_EQ(odd.notes[1].noteId, -1);
@@ -202,7 +202,7 @@ TEST(DocumentText, ReadsAndFormatsOneEntry) {
   const simhost::Parsed<host::EntryRecord> entry =
       simhost::ParseEntry("96 note 32 [3 1*/9~11] count 2", key, 6);
   ASSERT_TRUE(entry.ok()) << entry.error;
-  EXPECT_EQ(entry.value->position, 96);
+  EXPECT_EQ(+entry.value->position, 96);
   EXPECT_EQ(entry.value->notes[1].noteFlags & ~simhost::kNoteFlagsPluginBits,
             simhost::DerivedNoteHostPart(key, 6, 11).flagBits);
   EXPECT_EQ(simhost::FormatEntry(*entry.value, key, 6), "96 note 32 [3 1*/9~11]");
@@ -262,7 +262,7 @@ TEST(DocumentText, RefusesMalformedTextNamingTheLine) {
 TEST(DocumentText, ReadsSelectionsInEveryForm) {
   const Document doc = ParseOrFail("staff 1 slot 3 list 2\nstaff 4 slot 7 list 2\n");
   struct Row {
-    const char* spec;
+    const char* text;
     host::RegionRecord region;
   };
   const Row rows[] = {
@@ -273,8 +273,8 @@ TEST(DocumentText, ReadsSelectionsInEveryForm) {
       {"raw 1 2 3 4 5 6 7 8", {1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.spec);
-    const simhost::Parsed<host::RegionRecord> region = simhost::ParseSelection(row.spec, &doc);
+    SCOPED_TRACE(row.text);
+    const simhost::Parsed<host::RegionRecord> region = simhost::ParseSelection(row.text, &doc);
     ASSERT_TRUE(region.ok()) << region.error;
     EXPECT_EQ(std::memcmp(&*region.value, &row.region, sizeof row.region), 0)
         << simhost::FormatSelection(*region.value);

@@ -28,7 +28,7 @@ TEST(HostBytes, DerivedBytesAreNonzeroAndDifferFromPlaceToPlace) {
           hostBytes += static_cast<char>(bytes[i]);
         }
       }
-      EXPECT_NE(record.flags, 0u);
+      EXPECT_NE(+record.flags, 0u);
       EXPECT_EQ(record.flags & simhost::kEntryFlagsPluginBits, 0u);
       EXPECT_TRUE(seen.insert(hostBytes).second) << "the same bytes as another place";
       for (int slot = 0; slot < host::kNotesPerEntry; ++slot) {

@@ -53,7 +53,7 @@ TEST_F(SimulatedHostTest, LoadHandsOutAFreshCopyOfTheLayer) {
   EXPECT_EQ(std::memcmp(frame->hostBytes8, &layer.headerHostBytes[2], 2), 0);
   EXPECT_EQ(std::memcmp(frame->hostBytes12, &layer.headerHostBytes[4], 2), 0);
   EXPECT_EQ(std::memcmp(frame->entries, layer.entries.data(), 3 * sizeof(host::EntryRecord)), 0);
-  EXPECT_NE(frame->entries, layer.entries.data());
+  EXPECT_NE(+frame->entries, layer.entries.data());
 
   frame->Entry(2)->duration = 1;
   EXPECT_EQ(layer.entries[2].duration, 256) << "the document changes only at a save";

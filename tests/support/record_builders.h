@@ -6,6 +6,12 @@
 //   TestFrame frame({EntryOf("0 note 512 [1]"), EntryOf("512 rest 512")});
 //   NormalizeFrame(frame.get());
 //   EXPECT_THAT(ChangedOffsets(before, frame[0]), ElementsAre(20, 21));
+//
+// The records are 2-byte packed, so a 4- or 8-byte field may sit at an address not divisible by its size,
+// and a reference bound to it is undefined (the sanitizers stop there). GoogleTest's EXPECT_EQ takes its
+// arguments by reference: compare such fields as values, with a unary plus, EXPECT_EQ(+record.position, 512),
+// EXPECT_EQ(+frame->entries, records) (flags, noteFlags, hostWord, position, entries, the region's
+// positions).
 #pragma once
 
 #include <cstdint>
