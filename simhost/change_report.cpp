@@ -24,11 +24,10 @@ constexpr NamedDuration kNamedDurations[] = {
     {342, "e3"},  {170, "s3"},  {171, "s3"},   {85, "t3"},  {86, "t3"}};
 
 constexpr const char* kLegend =
-    "  w h q e s t: whole to 32nd note, \".\" dotted, \"3\" a triplet (e3: 8th triplet); r: a rest (re: 8th\n"
-    "  rest); \":3\" a chord of 3 notes; other numbers are units (1024 to a quarter note). In the after "
-    "line\n"
-    "  \"*\" marks a changed entry and \"--\" an entry that is gone (a rest shortened to nothing). Layers\n"
-    "  are numbered from 1, as Finale shows them.\n";
+    "  w h q e s t: whole, half, quarter, 8th, 16th and 32nd note; \".\" dotted; \"3\" a triplet value\n"
+    "  (e3: an 8th of a triplet); r a rest (re: an 8th rest); \":3\" a chord of 3 notes; other numbers are\n"
+    "  units (1024 to a quarter note). Layers are numbered from 1, as Finale shows them. In the after\n"
+    "  lines \"*\" marks a changed entry and \"--\" an entry that is gone (a rest shortened to nothing).\n";
 
 constexpr const char* kBefore = "  before  ";
 constexpr const char* kAfter = "  after   ";

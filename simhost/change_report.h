@@ -3,9 +3,9 @@
 // under its former self. Used by the host program's --show-changes (and so by scripts/demo).
 //
 //   staff 1, layer 1
-//              m.3                    m.4
-//     before | e.  rs  q   e   rq.  | s   rq.  h.   rq   |
-//     after  | q*  --  q   q*  rq*  | q*  --   h.*  --   |
+//               m.9            m.10
+//     before  | q  q  q.  re | e.  rs  q  e  e  q |
+//     after   | q  q  h*  -- | q*  --  q  e  e  q |
 //
 // Tokens: w h q e s t for whole to 32nd, "." dotted, "3" a triplet value (e3: an 8th of a triplet), any
 // other length in units; "r" before a rest; ":N" after a chord of N notes. In the after line "*" marks a
