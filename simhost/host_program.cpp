@@ -10,6 +10,7 @@
 
 #include "plugin/extension_info.h"
 #include "simhost/change_report.h"
+#include "simhost/lookup_log.h"
 #include "simhost/plugin_library.h"
 #include "simhost/simulated_host.h"
 
@@ -20,16 +21,17 @@ constexpr const char* kUsage =
     "usage: HOST --plugin PATH --list-commands\n"
     "       HOST --plugin PATH --entry-points\n"
     "       HOST --plugin PATH --document IN [--command INDEX] [--selection SELECTION] [--output OUT]\n"
-    "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]...\n"
+    "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]... [--lookup-log FILE]\n"
     "  SELECTION: \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
     "  LAYER:     \"staff 1 measure 3 layer 0\"\n";
 
 constexpr const char* kFlags[] = {"--list-commands", "--entry-points", "--show-changes"};
-constexpr const char* kValued[] = {"--plugin", "--document", "--command", "--selection", "--output"};
+constexpr const char* kValued[] = {"--plugin",    "--document", "--command",
+                                   "--selection", "--output",   "--lookup-log"};
 constexpr const char* kRepeated[] = {"--fail-load", "--fail-save"};
 // Everything that only goes with --document.
 constexpr const char* kDocumentOptions[] = {"--document",     "--command",   "--selection", "--output",
-                                            "--show-changes", "--fail-load", "--fail-save"};
+                                            "--show-changes", "--fail-load", "--fail-save", "--lookup-log"};
 
 bool IsOneOf(const std::string& arg, const auto& options) {
   for (const char* option : options) {
@@ -308,6 +310,14 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
                                          : std::string();
   host.Uninstall();
 
+  if (options.Has("--lookup-log")) {
+    std::string lines;
+    for (const std::string& lookup : RecordedLookups()) lines += lookup + "\n";
+    if (!WriteTextFile(options.Get("--lookup-log"), lines, &error)) {
+      err << error << "\n";
+      return kHostExitError;
+    }
+  }
   if (options.Has("--output")) {
     if (!WriteTextFile(options.Get("--output"), text, &error)) {
       err << error << "\n";
@@ -357,6 +367,10 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
   PluginLibrary plugin;
   if (!plugin.Load(options.Has("--plugin") ? options.Get("--plugin") : std::string(), &error)) {
     err << error << "\n";
+    return kHostExitError;
+  }
+  if (options.Has("--lookup-log") && !RecordLookups(plugin.module(), &error)) {
+    err << "--lookup-log: " << error << "\n";
     return kHostExitError;
   }
   if (options.Has("--list-commands")) return ListCommands(plugin, out);

@@ -8,7 +8,7 @@
 //       calls each of the seven entry points as a host may (no document open) and prints every answer
 //   HOST --plugin PATH --document IN [--command INDEX] [--selection SELECTION] [--output OUT]
 //   [--show-changes]
-//        [--fail-load LAYER]... [--fail-save LAYER|all]...
+//        [--fail-load LAYER]... [--fail-save LAYER|all]... [--lookup-log FILE]
 //       reads the document IN (simhost/document_text.h), invokes command INDEX (if given) on SELECTION or
 //       else on the document's own selection, and writes the document to OUT, or to standard output.
 //       SELECTION: "slots 1-2 measures 3-4 [positions 0-1024] [list 0]", "staves 1-2 measures 3-4 ..." (staff
@@ -17,6 +17,8 @@
 //       command in readable form (simhost/change_report.h) instead of the document.
 //       --fail-load, --fail-save: FX_LoadTGF gives no frame for LAYER ("staff 1 measure 3 layer 0"), or
 //       FX_SaveTGF fails for it (for every frame with "all") and stores nothing.
+//       --lookup-log (Windows only): FILE gets every GetModuleHandleA and GetProcAddress call that the
+//       plug-in makes, one line each (simhost/lookup_log.h).
 //
 // Natively --plugin may be left out and its value is ignored. Exit status: 0 done; 1 the plug-in broke the
 // host's contract (each violation on standard error, a FinaleExtensionInvoke result other than 1 among

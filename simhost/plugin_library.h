@@ -21,6 +21,8 @@ class PluginLibrary {
   // Frees the library; the entry points are null afterwards. Safe to call when nothing is loaded.
   void Unload();
   bool IsLoaded() const { return invoke != nullptr; }
+  // The loaded library's HMODULE on Windows; null natively.
+  void* module() const { return module_; }
 
   decltype(&FinaleExtensionVersion) version = nullptr;
   decltype(&FinaleExtensionInit) init = nullptr;

@@ -1,5 +1,6 @@
-// Tests of the host program's options for failing hosts and for the readable report (--fail-load,
-// --fail-save, --show-changes, --entry-points), run in this process with the plug-in linked in.
+// Tests of the host program's options for failing hosts, the readable report and the checks of the entry
+// points (--fail-load, --fail-save, --show-changes, --entry-points, --lookup-log), run in this process with
+// the plug-in linked in.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,8 @@ TEST(HostProgramOptions, RefusesBadOptionsWithAMessageAndNoOutput) {
       {with({"--fail-save"}), "--fail-save needs a value"},
       {with({"--show-changes", "--show-changes"}), "--show-changes given twice"},
       {{"--document", good, "--show-changes", "--output", out}, "--show-changes needs --command INDEX"},
+      {with({"--lookup-log", out + ".log"}),
+       "--lookup-log: the plug-in's lookups are recorded only by the Windows"},
       {{"--entry-points", "--document", good}, "--document does not go with --entry-points"},
       {{"--entry-points", "--list-commands"}, "does not go with"},
       {{"--list-commands", "--show-changes"}, "--show-changes does not go with --list-commands"},
