@@ -213,13 +213,13 @@ std::optional<int16_t> CommandIndex(const std::string& text) {
 // The layers of --fail-load and --fail-save; false, with the message in error, for a bad one.
 bool FailingLayers(const Options& options, const Document& document, HostConfig& config, std::string& error) {
   for (const char* option : kRepeated) {
-    for (const std::string& spec : options.All(option)) {
+    for (const std::string& text : options.All(option)) {
       const bool save = std::strcmp(option, "--fail-save") == 0;
-      if (save && spec == "all") {
+      if (save && text == "all") {
         config.failAllSaves = true;
         continue;
       }
-      const Parsed<LayerKey> key = ParseLayerSpec(spec);
+      const Parsed<LayerKey> key = ParseLayerKey(text);
       if (!key.ok()) return error = std::string(option) + ": " + key.error, false;
       if (document.FindStaff(key.value->staff) == nullptr) {
         return error = std::string(option) + ": staff " + std::to_string(key.value->staff) +
@@ -335,20 +335,20 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
 
 }  // namespace
 
-Parsed<LayerKey> ParseLayerSpec(std::string_view spec) {
+Parsed<LayerKey> ParseLayerKey(std::string_view text) {
   Parsed<LayerKey> result;
-  std::istringstream words{std::string(spec)};
+  std::istringstream words{std::string(text)};
   std::string staff, measure, layer, extra;
   long long values[3] = {};
   words >> staff >> values[0] >> measure >> values[1] >> layer >> values[2];
   const bool read = !words.fail() && !(words >> extra);
   if (!read || staff != "staff" || measure != "measure" || layer != "layer") {
-    result.error = Quoted(spec, '\'') + " is not a layer (expected 'staff S measure M layer L')";
+    result.error = Quoted(text, '\'') + " is not a layer (expected 'staff S measure M layer L')";
     return result;
   }
   for (long long value : values) {
     if (value < INT16_MIN || value > INT16_MAX) {
-      result.error = Quoted(spec, '\'') + ": " + std::to_string(value) + " is not a 16-bit number";
+      result.error = Quoted(text, '\'') + ": " + std::to_string(value) + " is not a 16-bit number";
       return result;
     }
   }

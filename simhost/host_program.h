@@ -44,6 +44,6 @@ inline constexpr int kHostExitError = 2;
 int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // One layer of a document as --fail-load and --fail-save name it: "staff S measure M layer L".
-Parsed<LayerKey> ParseLayerSpec(std::string_view spec);
+Parsed<LayerKey> ParseLayerKey(std::string_view text);
 
 }  // namespace simhost

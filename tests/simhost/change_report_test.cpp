@@ -14,7 +14,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-host::RegionRecord Selection(const char* spec) { return *simhost::ParseSelection(spec).value; }
+host::RegionRecord Selection(const char* text) { return *simhost::ParseSelection(text).value; }
 
 // The lines of the report between the legend and the summary.
 std::string Body(const std::string& report) {

@@ -4,7 +4,7 @@
 //
 // A case file (NAME.case): header lines, then the two documents (simhost/document_text.h).
 //   command INDEX                      the command index passed to FinaleExtensionInvoke
-//   region SPEC                        the region passed (simhost::ParseSelection); else the document's
+//   region SELECTION                   the region passed (simhost::ParseSelection); else the document's
 //                                      selection
 //   fail-load staff S measure M layer L     FX_LoadTGF gives no frame for that layer (any number of lines)
 //   fail-save staff S measure M layer L     FX_SaveTGF fails for that layer; "fail-save all" for every frame
@@ -123,7 +123,7 @@ simhost::Parsed<SystemCase> ReadCase(const std::filesystem::path& path) {
         testCase.config.failAllSaves = true;
         continue;
       }
-      const simhost::Parsed<simhost::LayerKey> layer = simhost::ParseLayerSpec(value);
+      const simhost::Parsed<simhost::LayerKey> layer = simhost::ParseLayerKey(value);
       if (!layer.ok()) return fail(key + ": " + layer.error);
       (key == "fail-load" ? testCase.config.failingLoads : testCase.config.failingSaves).insert(*layer.value);
     } else if (key == "host" && !value.empty()) {
