@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "plugin/extension_info.h"
-#include "simhost/document_text.h"
+#include "simhost/change_report.h"
+#include "simhost/lookup_log.h"
 #include "simhost/peak_memory.h"
 #include "simhost/plugin_library.h"
 #include "simhost/simulated_host.h"
@@ -18,46 +21,72 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: HOST --plugin PATH --list-commands\n"
-    "       HOST --plugin PATH --document IN [--command INDEX [--repeat N]] [--selection SELECTION]\n"
-    "            [--output OUT]\n";
+    "       HOST --plugin PATH --entry-points\n"
+    "       HOST --plugin PATH --document IN [--command INDEX [--repeat N]] [--selection SELECTION] [--output OUT]\n"
+    "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]... [--lookup-log FILE]\n"
+    "  SELECTION: \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
+    "  LAYER:     \"staff 1 measure 3 layer 0\"\n";
+
+constexpr const char* kFlags[] = {"--list-commands", "--entry-points", "--show-changes"};
+constexpr const char* kValued[] = {"--plugin",    "--document", "--command",
+                                   "--selection", "--output",   "--lookup-log", "--repeat"};
+constexpr const char* kRepeated[] = {"--fail-load", "--fail-save"};
+// Everything that only goes with --document.
+constexpr const char* kDocumentOptions[] = {"--document",     "--command",   "--selection", "--output",
+                                            "--show-changes", "--fail-load", "--fail-save", "--lookup-log", "--repeat"};
+
+bool IsOneOf(const std::string& arg, const auto& options) {
+  for (const char* option : options) {
+    if (arg == option) return true;
+  }
+  return false;
+}
 
 struct Options {
-  std::map<std::string, std::string> values;  // option -> value, each option at most once
-  bool listCommands = false;
+  std::map<std::string, std::vector<std::string>> values;  // option -> its values, in command-line order
 
   bool Has(const std::string& option) const { return values.count(option) != 0; }
-  const std::string& Get(const std::string& option) const { return values.at(option); }
+  const std::string& Get(const std::string& option) const { return values.at(option).front(); }
+  std::vector<std::string> All(const std::string& option) const {
+    return Has(option) ? values.at(option) : std::vector<std::string>{};
+  }
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  static const char* const kValued[] = {"--plugin",    "--document", "--command",
-                                        "--selection", "--output",   "--repeat"};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--list-commands") {
-      if (options.listCommands) return error = "--list-commands given twice", false;
-      options.listCommands = true;
+    const bool flag = IsOneOf(arg, kFlags);
+    const bool repeated = IsOneOf(arg, kRepeated);
+    if (!flag && !repeated && !IsOneOf(arg, kValued)) return error = "unknown argument '" + arg + "'", false;
+    if (!repeated && options.Has(arg)) return error = arg + " given twice", false;
+    if (flag) {
+      options.values[arg];
       continue;
     }
-    bool known = false;
-    for (const char* option : kValued) known = known || arg == option;
-    if (!known) return error = "unknown argument '" + arg + "'", false;
     if (i + 1 == args.size()) return error = arg + " needs a value", false;
-    if (options.Has(arg)) return error = arg + " given twice", false;
-    options.values[arg] = args[++i];
+    options.values[arg].push_back(args[++i]);
   }
 #ifdef _WIN32
   if (!options.Has("--plugin")) return error = "--plugin PATH is required", false;
 #endif
-  if (options.listCommands) {
-    for (const char* option : {"--document", "--command", "--selection", "--output", "--repeat"}) {
-      if (options.Has(option))
-        return error = std::string(option) + " does not go with --list-commands", false;
+  for (const char* mode : {"--list-commands", "--entry-points"}) {
+    if (!options.Has(mode)) continue;
+    for (const char* other : {"--list-commands", "--entry-points"}) {
+      if (other != mode && options.Has(other))
+        return error = std::string(other) + " does not go with " + mode, false;
+    }
+    for (const char* option : kDocumentOptions) {
+      if (options.Has(option)) return error = std::string(option) + " does not go with " + mode, false;
     }
     return true;
   }
-  if (!options.Has("--document")) return error = "either --list-commands or --document IN is required", false;
+  if (!options.Has("--document")) {
+    return error = "either --list-commands or --document IN is required (or --entry-points)", false;
+  }
   if (options.Has("--repeat") && !options.Has("--command")) return error = "--repeat needs --command", false;
+  if (options.Has("--show-changes") && !options.Has("--command")) {
+    return error = "--show-changes needs --command INDEX", false;
+  }
   return true;
 }
 
@@ -108,6 +137,73 @@ int ListCommands(const PluginLibrary& plugin, std::ostream& out) {
   return 0;
 }
 
+std::string Quoted(std::string_view text, char quote = '"') {
+  std::string quoted(1, quote);
+  quoted.append(text);
+  quoted += quote;
+  return quoted;
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+  return text;
+}
+
+bool AllBytesAre(const void* record, size_t size, uint8_t byte) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != byte) return false;
+  }
+  return true;
+}
+
+// A record filled with 0xFF first, so that a refusal that writes anything shows.
+template <typename Record>
+std::string Described(int16_t result, const Record& record) {
+  std::string text = std::to_string(result);
+  if (result == 0) {
+    return text + (AllBytesAre(&record, sizeof record, 0xFF) ? ", record untouched" : ", record written");
+  }
+  return text + ": \"" + FieldText(record.menuText) + "\", \"" + FieldText(record.name) + "\", \"" +
+         FieldText(record.description) + "\", itemFlags " + std::to_string(record.itemFlags);
+}
+
+// Every entry point, called as a host may call it before, between and after invocations; none needs a
+// document, and the answers are the same in every host.
+int CallEntryPoints(const PluginLibrary& plugin, std::ostream& out) {
+  std::ostringstream text;
+  for (uint32_t value : {0u, 0x19000000u, 0xFFFFFFFFu}) {
+    text << "FinaleExtensionVersion(" << Hex(value) << ") = " << Hex(plugin.version(value)) << "\n";
+  }
+  for (uint32_t flags : {6u, 1u}) {
+    uint32_t word = flags;
+    const int32_t result = plugin.init(nullptr, &word);
+    text << "FinaleExtensionInit(flags " << Hex(flags) << ") = " << result << ", flags " << Hex(word) << "\n";
+  }
+  for (int16_t index : {-1, 0, 1, 2}) {
+    ExtensionInfo info;
+    std::memset(&info, 0xFF, sizeof info);
+    const int16_t result = plugin.enumerate(nullptr, index, &info);
+    text << "FinaleExtensionEnumerate(" << index << ") = " << Described(result, info) << "\n";
+  }
+  for (int16_t index : {-1, 0, 1, 2}) {
+    ExtensionInfoUtf16 info;
+    std::memset(&info, 0xFF, sizeof info);
+    const int16_t result = plugin.enumerateUtf16(nullptr, index, &info);
+    text << "FinaleExtensionEnumerate_UTF16(" << index << ") = " << Described(result, info) << "\n";
+  }
+  text << "FinaleExtensionGetMenuStatus() = " << plugin.getMenuStatus() << "\n";
+  for (int16_t index : {0, 1}) {
+    text << "FinaleExtensionInvoke(" << index << ", no region) = " << plugin.invoke(nullptr, index, nullptr)
+         << "\n";
+  }
+  plugin.terminate();
+  text << "FinaleExtensionTerminate()\n";
+  out << text.str() << std::flush;
+  return 0;
+}
+
 std::optional<int16_t> CommandIndex(const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -115,6 +211,56 @@ std::optional<int16_t> CommandIndex(const std::string& text) {
     return std::nullopt;
   }
   return static_cast<int16_t>(value);
+}
+
+// The layers of --fail-load and --fail-save; false, with the message in error, for a bad one.
+bool FailingLayers(const Options& options, const Document& document, HostConfig& config, std::string& error) {
+  for (const char* option : kRepeated) {
+    for (const std::string& text : options.All(option)) {
+      const bool save = std::strcmp(option, "--fail-save") == 0;
+      if (save && text == "all") {
+        config.failAllSaves = true;
+        continue;
+      }
+      const Parsed<LayerKey> key = ParseLayerKey(text);
+      if (!key.ok()) return error = std::string(option) + ": " + key.error, false;
+      if (document.FindStaff(key.value->staff) == nullptr) {
+        return error = std::string(option) + ": staff " + std::to_string(key.value->staff) +
+                       " is not in the document",
+               false;
+      }
+      (save ? config.failingSaves : config.failingLoads).insert(*key.value);
+    }
+  }
+  return true;
+}
+
+// "measures 5-12 of staves 1-3", as a musician names a selection; the record itself when its slots hold no
+// staves or its positions cut measures.
+std::string SelectionText(const Document& document, const host::RegionRecord& region) {
+  const Staff* first = document.FindSlot(region.startSlot);
+  const Staff* last = document.FindSlot(region.endSlot);
+  const host::RegionRecord whole = *ParseSelection("slots 0 measures 0").value;
+  if (first == nullptr || last == nullptr || region.startPosition != whole.startPosition ||
+      region.endPosition != whole.endPosition || region.startListId != region.endListId) {
+    return FormatSelection(region);
+  }
+  const auto range = [](const char* one, const char* many, int a, int b) {
+    return a == b ? std::string(one) + " " + std::to_string(a)
+                  : std::string(many) + " " + std::to_string(a) + "-" + std::to_string(b);
+  };
+  return range("measure", "measures", region.startMeasure, region.endMeasure) + " of " +
+         range("staff", "staves", first->number, last->number);
+}
+
+std::string CommandTitle(const PluginLibrary& plugin, int16_t index, const Document& document,
+                         const host::RegionRecord& region) {
+  ExtensionInfo info;
+  std::memset(&info, 0, sizeof info);
+  const std::string command = plugin.enumerate(nullptr, index, &info) != 0
+                                  ? Quoted(FieldText(info.menuText))
+                                  : "command " + std::to_string(index);
+  return command + " on " + SelectionText(document, region);
 }
 
 int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out, std::ostream& err) {
@@ -140,6 +286,12 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     }
     region = *chosen.value;
   }
+  HostConfig config;
+  std::string error;
+  if (!FailingLayers(options, *document.value, config, error)) {
+    err << error << "\n";
+    return kHostExitError;
+  }
 
   int repeat = 1;
   if (options.Has("--repeat")) {
@@ -153,56 +305,91 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
 
   // With --repeat each run gets the document as read, on a host of its own; every run must give the same
   // document, and the peak resident size after the first hundred runs must hold to the end.
-  std::vector<std::string> violations;
-  std::string text;
+  const bool showChanges = options.Has("--show-changes");
+  std::vector<std::string> broken;
+  std::string text, report;
   uint64_t peakAfterWarmUp = 0;
   for (int run = 1; run <= repeat; ++run) {
-    SimulatedHost host(*document.value);
+    SimulatedHost host(*document.value, config);
     host.Install();
     if (command) {
       uint32_t flags = 0;
       plugin.init(nullptr, &flags);
-      host.Invoke(plugin, *command, &region);
+      const int32_t result = host.Invoke(plugin, *command, &region);
       plugin.terminate();
+      if (result != 1) broken.push_back("FinaleExtensionInvoke returned " + std::to_string(result) + ", not 1");
     }
-    for (const std::string& violation : host.Violations()) violations.push_back(violation);
+    for (std::string& violation : host.Violations()) broken.push_back(std::move(violation));
     std::string result = FormatDocument(host.document());
+    if (run == 1 && showChanges) {
+      report = FormatChanges(*document.value, host.document(), region,
+                             CommandTitle(plugin, *command, *document.value, region));
+    }
     host.Uninstall();
     if (run == 1) {
       text = std::move(result);
     } else if (result != text) {
-      violations.push_back("run " + std::to_string(run) + " gave another document than run 1");
+      broken.push_back("run " + std::to_string(run) + " gave another document than run 1");
     }
     if (run == std::min(repeat, 100)) peakAfterWarmUp = PeakResidentBytes();
   }
   if (repeat > 1) {
     const uint64_t peak = PeakResidentBytes();
-    err << "repeat: " << repeat
-        << " runs, the same document each time: " << (violations.empty() ? "yes" : "no") << "; peak resident "
-        << peakAfterWarmUp / 1024 << " KiB after run " << std::min(repeat, 100) << ", " << peak / 1024
-        << " KiB at the end\n";
-    // Slack of 5%, and at least 512 KiB: in a process of a few MiB the allocator's first touch of a few
-    // more pages is already several percent, once.
+    err << "repeat: " << repeat << " runs, the same document each time: " << (broken.empty() ? "yes" : "no")
+        << "; peak resident " << peakAfterWarmUp / 1024 << " KiB after run " << std::min(repeat, 100) << ", "
+        << peak / 1024 << " KiB at the end\n";
     if (peak > peakAfterWarmUp + std::max<uint64_t>(peakAfterWarmUp / 20, 512 * 1024)) {
-      violations.push_back("peak resident size grew from " + std::to_string(peakAfterWarmUp / 1024) +
-                           " KiB to " + std::to_string(peak / 1024) + " KiB");
+      broken.push_back("peak resident size grew from " + std::to_string(peakAfterWarmUp / 1024) + " KiB to " +
+                       std::to_string(peak / 1024) + " KiB");
     }
   }
 
+  if (options.Has("--lookup-log")) {
+    std::string lines;
+    for (const std::string& lookup : RecordedLookups()) lines += lookup + "\n";
+    if (!WriteTextFile(options.Get("--lookup-log"), lines, &error)) {
+      err << error << "\n";
+      return kHostExitError;
+    }
+  }
   if (options.Has("--output")) {
-    std::string error;
     if (!WriteTextFile(options.Get("--output"), text, &error)) {
       err << error << "\n";
       return kHostExitError;
     }
-  } else {
+  }
+  if (showChanges) {
+    out << report << std::flush;
+  } else if (!options.Has("--output")) {
     out << text << std::flush;
   }
-  for (const std::string& violation : violations) err << "contract violation: " << violation << "\n";
-  return violations.empty() ? 0 : kHostExitViolations;
+  for (const std::string& violation : broken) err << "contract violation: " << violation << "\n";
+  return broken.empty() ? 0 : kHostExitViolations;
 }
 
 }  // namespace
+
+Parsed<LayerKey> ParseLayerKey(std::string_view text) {
+  Parsed<LayerKey> result;
+  std::istringstream words{std::string(text)};
+  std::string staff, measure, layer, extra;
+  long long values[3] = {};
+  words >> staff >> values[0] >> measure >> values[1] >> layer >> values[2];
+  const bool read = !words.fail() && !(words >> extra);
+  if (!read || staff != "staff" || measure != "measure" || layer != "layer") {
+    result.error = Quoted(text, '\'') + " is not a layer (expected 'staff S measure M layer L')";
+    return result;
+  }
+  for (long long value : values) {
+    if (value < INT16_MIN || value > INT16_MAX) {
+      result.error = Quoted(text, '\'') + ": " + std::to_string(value) + " is not a 16-bit number";
+      return result;
+    }
+  }
+  result.value = LayerKey{static_cast<int16_t>(values[0]), static_cast<int16_t>(values[1]),
+                          static_cast<int16_t>(values[2])};
+  return result;
+}
 
 int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options options;
@@ -216,7 +403,13 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
     err << error << "\n";
     return kHostExitError;
   }
-  return options.listCommands ? ListCommands(plugin, out) : RunDocument(options, plugin, out, err);
+  if (options.Has("--lookup-log") && !RecordLookups(plugin.module(), &error)) {
+    err << "--lookup-log: " << error << "\n";
+    return kHostExitError;
+  }
+  if (options.Has("--list-commands")) return ListCommands(plugin, out);
+  if (options.Has("--entry-points")) return CallEntryPoints(plugin, out);
+  return RunDocument(options, plugin, out, err);
 }
 
 }  // namespace simhost

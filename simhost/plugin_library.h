@@ -32,6 +32,8 @@ class PluginLibrary : public PluginEntryPoints {
   // Frees the library; the entry points are null afterwards. Safe to call when nothing is loaded.
   void Unload();
   bool IsLoaded() const { return invoke != nullptr; }
+  // The loaded library's HMODULE on Windows; null natively.
+  void* module() const { return module_; }
 
  private:
   [[maybe_unused]] void* module_ = nullptr;  // the loaded library on Windows; unused natively

@@ -1,0 +1,243 @@
+// The readable before-and-after report; see simhost/change_report.h.
+#include "simhost/change_report.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace simhost {
+namespace {
+
+struct NamedDuration {
+  int16_t units;
+  const char* name;
+};
+
+// Plain, dotted and double-dotted values, then the triplet values, which the host stores rounded either way
+// (an 8th triplet is 341 or 342 units, so that three of them fill 1024).
+constexpr NamedDuration kNamedDurations[] = {
+    {4096, "w"},  {6144, "w."}, {7168, "w.."}, {2048, "h"}, {3072, "h."}, {3584, "h.."},
+    {1024, "q"},  {1536, "q."}, {1792, "q.."}, {512, "e"},  {768, "e."},  {896, "e.."},
+    {256, "s"},   {384, "s."},  {448, "s.."},  {128, "t"},  {192, "t."},  {2730, "w3"},
+    {2731, "w3"}, {1365, "h3"}, {1366, "h3"},  {682, "q3"}, {683, "q3"},  {341, "e3"},
+    {342, "e3"},  {170, "s3"},  {171, "s3"},   {85, "t3"},  {86, "t3"}};
+
+constexpr const char* kLegend =
+    "  w h q e s t: whole, half, quarter, 8th, 16th and 32nd note; \".\" dotted; \"3\" a triplet value\n"
+    "  (e3: an 8th of a triplet); r a rest (re: an 8th rest); \":3\" a chord of 3 notes; other numbers are\n"
+    "  units (1024 to a quarter note). Layers are numbered from 1, as Finale shows them. In the after\n"
+    "  lines \"*\" marks a changed entry and \"--\" an entry that is gone (a rest shortened to nothing).\n";
+
+constexpr const char* kBefore = "  before  ";
+constexpr const char* kAfter = "  after   ";
+constexpr size_t kMargin = 10;  // the width of kBefore and kAfter
+constexpr const char* kGone = "--";
+
+// One entry before the command above what became of it; an empty text where there is no entry.
+struct Column {
+  std::string before;
+  std::string after;
+};
+
+struct Cell {
+  int measure = 0;
+  std::vector<Column> columns;
+};
+
+std::string Token(const host::EntryRecord& entry) {
+  std::string token = entry.IsNote() ? "" : "r";
+  token += DurationName(entry.duration);
+  if (entry.IsNote() && entry.noteCount > 1) {
+    token += ':';
+    token += std::to_string(entry.noteCount);
+  }
+  return token;
+}
+
+bool Identical(const host::EntryRecord& a, const host::EntryRecord& b) {
+  return a.IsNote() == b.IsNote() && a.position == b.position && a.duration == b.duration;
+}
+
+// The same entry, changed: a note keeps its start when it is lengthened, a rest its end when it is shortened.
+bool Corresponds(const host::EntryRecord& a, const host::EntryRecord& b) {
+  return a.IsNote() == b.IsNote() &&
+         (a.position == b.position || int64_t{a.position} + a.duration == int64_t{b.position} + b.duration);
+}
+
+int Weight(const host::EntryRecord& a, const host::EntryRecord& b) {
+  if (Identical(a, b)) return 3;
+  return Corresponds(a, b) ? 1 : 0;
+}
+
+void Count(const host::EntryRecord* before, const host::EntryRecord* after, ChangeCounts& counts) {
+  if (before != nullptr && after != nullptr) {
+    if (Identical(*before, *after)) return;
+    if (before->IsNote() && after->IsNote() && after->duration > before->duration) {
+      ++counts.notesLengthened;
+    } else if (!before->IsNote() && !after->IsNote() && after->duration < before->duration) {
+      ++counts.restsShortened;
+    } else {
+      ++counts.otherChanges;
+    }
+  } else if (before != nullptr && !before->IsNote()) {
+    ++counts.restsDeleted;
+  } else {
+    ++counts.otherChanges;
+  }
+}
+
+// Pairs each entry before with the entry it became, keeping the order of both (the command only changes
+// lengths and positions and removes entries): the alignment that keeps the most entries as they were.
+std::vector<Column> Align(const std::vector<host::EntryRecord>& before,
+                          const std::vector<host::EntryRecord>& after, ChangeCounts& counts) {
+  const size_t n = before.size(), m = after.size();
+  std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0));
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;) {
+      const int weight = Weight(before[i], after[j]);
+      best[i][j] = std::max({best[i + 1][j], best[i][j + 1], weight > 0 ? weight + best[i + 1][j + 1] : 0});
+    }
+  }
+  std::vector<Column> columns;
+  size_t i = 0, j = 0;
+  while (i < n || j < m) {
+    const int weight = i < n && j < m ? Weight(before[i], after[j]) : 0;
+    if (weight > 0 && best[i][j] == weight + best[i + 1][j + 1]) {
+      Count(&before[i], &after[j], counts);
+      columns.push_back({Token(before[i]), Token(after[j]) + (Identical(before[i], after[j]) ? "" : "*")});
+      ++i;
+      ++j;
+    } else if (i < n && (j == m || best[i][j] == best[i + 1][j])) {
+      Count(&before[i], nullptr, counts);
+      columns.push_back({Token(before[i]), kGone});
+      ++i;
+    } else {
+      Count(nullptr, &after[j], counts);
+      columns.push_back({"", Token(after[j]) + "*"});
+      ++j;
+    }
+  }
+  return columns;
+}
+
+const std::vector<host::EntryRecord>* Entries(const Document& document, const LayerKey& key) {
+  const LayerContents* contents = document.FindLayer(key);
+  return contents == nullptr || contents->entries.empty() ? nullptr : &contents->entries;
+}
+
+std::vector<size_t> ColumnWidths(const Cell& cell) {
+  std::vector<size_t> widths;
+  for (const Column& column : cell.columns)
+    widths.push_back(std::max(column.before.size(), column.after.size()));
+  return widths;
+}
+
+std::string MeasureLabel(int measure) { return std::string("m.").append(std::to_string(measure)); }
+
+size_t CellWidth(const Cell& cell) {
+  size_t width = 0;
+  for (size_t w : ColumnWidths(cell)) width += (width == 0 ? 0 : 2) + w;
+  return std::max(width, MeasureLabel(cell.measure).size());
+}
+
+std::string Pad(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// One row of measures: the measure numbers, the entries before, and what became of them.
+void AppendRow(const std::vector<Cell>& cells, std::string& out) {
+  std::string header(kMargin, ' '), before = kBefore, after = kAfter;
+  for (const Cell& cell : cells) {
+    const size_t width = CellWidth(cell);
+    const std::vector<size_t> widths = ColumnWidths(cell);
+    std::string top, bottom;
+    for (size_t k = 0; k < cell.columns.size(); ++k) {
+      if (k > 0) {
+        top += "  ";
+        bottom += "  ";
+      }
+      top += Pad(cell.columns[k].before, widths[k]);
+      bottom += Pad(cell.columns[k].after, widths[k]);
+    }
+    header += "  " + Pad(MeasureLabel(cell.measure), width) + " ";
+    before += "| " + Pad(top, width) + " ";
+    after += "| " + Pad(bottom, width) + " ";
+  }
+  out += TrimRight(header) + "\n" + before + "|\n" + after + "|\n";
+}
+
+}  // namespace
+
+std::string DurationName(int16_t duration) {
+  for (const NamedDuration& named : kNamedDurations) {
+    if (named.units == duration) return named.name;
+  }
+  return std::to_string(duration);
+}
+
+std::string SummaryLine(const ChangeCounts& counts) {
+  const auto phrase = [](int count, const char* one, const char* many, const char* what) {
+    return std::to_string(count) + " " + (count == 1 ? one : many) + " " + what;
+  };
+  std::string line = phrase(counts.notesLengthened, "note", "notes", "lengthened") + ", " +
+                     phrase(counts.restsShortened, "rest", "rests", "shortened") + ", " +
+                     phrase(counts.restsDeleted, "rest", "rests", "deleted");
+  if (counts.otherChanges > 0)
+    line += ", " + phrase(counts.otherChanges, "other change", "other changes", "");
+  return TrimRight(line);
+}
+
+std::string FormatChanges(const Document& before, const Document& after, const host::RegionRecord& region,
+                          const std::string& title, ChangeCounts* countsOut, int width) {
+  ChangeCounts counts;
+  std::string body;
+  for (int slot = region.startSlot; slot <= region.endSlot; ++slot) {
+    const Staff* staff = before.FindSlot(slot);
+    if (staff == nullptr) continue;
+    // The layers of this staff that hold entries in the measures, before or after, and their measures.
+    std::map<int, std::set<int>> layers;
+    for (const Document* document : {&before, &after}) {
+      for (const auto& [key, contents] : document->layers) {
+        if (key.staff == staff->number && !contents.entries.empty() && key.measure >= region.startMeasure &&
+            key.measure <= region.endMeasure) {
+          layers[key.layer].insert(key.measure);
+        }
+      }
+    }
+    for (const auto& [layer, measures] : layers) {
+      body += "\nstaff " + std::to_string(staff->number) + ", layer " + std::to_string(layer + 1);
+      if (before.shownLayers.count(layer) == 0) body += " (hidden)";
+      body += "\n";
+      std::vector<Cell> row;
+      size_t rowWidth = kMargin + 1;
+      for (int measure : measures) {
+        const LayerKey key{staff->number, static_cast<int16_t>(measure), static_cast<int16_t>(layer)};
+        static const std::vector<host::EntryRecord> kNone;
+        const std::vector<host::EntryRecord>* was = Entries(before, key);
+        const std::vector<host::EntryRecord>* is = Entries(after, key);
+        Cell cell{measure, Align(was != nullptr ? *was : kNone, is != nullptr ? *is : kNone, counts)};
+        const size_t cellWidth = CellWidth(cell) + 3;
+        if (!row.empty() && rowWidth + cellWidth > static_cast<size_t>(width)) {
+          AppendRow(row, body);
+          row.clear();
+          rowWidth = kMargin + 1;
+        }
+        row.push_back(std::move(cell));
+        rowWidth += cellWidth;
+      }
+      if (!row.empty()) AppendRow(row, body);
+    }
+  }
+  if (body.empty()) body = "\n  (the selection holds no entries)\n";
+  if (countsOut != nullptr) *countsOut = counts;
+  return title + "\n" + kLegend + body + "\nSummary: " + SummaryLine(counts) + ".\n";
+}
+
+}  // namespace simhost
