@@ -65,21 +65,35 @@ bool FCNoteEntryCell::Load() {
   return true;
 }
 
+// The entries already held are remade in place, in order, and the surplus deleted: after a deletion from a
+// frame this is as if every entry were deleted and made anew, without the heap.
 void FCNoteEntryCell::BuildEntries() {
-  ClearAll();
+  const int32_t held = GetCount();
+  int32_t made = 0;
   for (int16_t i = 0; LayerInRange(i); ++i) {
     host::EntryFrame* frame = frames[i];
     if (frame == nullptr) continue;
     FCNoteEntry* previous = nullptr;
     for (int j = 0; j < frame->entryCount; ++j) {
       const int16_t entryStaff = host::FX_SlotToInst(frame->slot, frame->listId);
-      auto entry = std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
+      __FCBase* item = made < held ? GetItemAt(made) : nullptr;
+      FCNoteEntry* entry;
+      if (item != nullptr && item->ClassName() == kFCNoteEntryClassName) {
+        entry = static_cast<FCNoteEntry*>(item);
+        entry->Reset(frame->Entry(j), frame, frame->layer, entryStaff, previous);
+      } else {
+        auto made_entry =
+            std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
+        entry = made_entry.get();
+        PutItemAt(made, made_entry.release());
+      }
       entry->BuildNotes();
-      if (previous != nullptr) previous->next = entry.get();
-      Add(entry.get());
-      previous = entry.release();
+      if (previous != nullptr) previous->next = entry;
+      previous = entry;
+      ++made;
     }
   }
+  TruncateTo(made);
 }
 
 bool FCNoteEntryCell::RemoveZeroDurationEntries() {

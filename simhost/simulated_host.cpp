@@ -27,8 +27,6 @@ using host::HostFunctionId;
 
 namespace {
 
-SimulatedHost* currentHost = nullptr;
-
 // Written over memory the plug-in must no longer touch; a later difference is a write after release.
 constexpr uint8_t kPoison = 0xDD;
 
@@ -78,6 +76,8 @@ struct SimulatedHost::Frame {
   LayerKey key;
   int serial = 0;
   bool loaded = false;
+  // While not checking: the layer's contents in the document, for the save (null: the document had none).
+  LayerContents* contents = nullptr;
 
   // Kept while checking.
   host::EntryFrame expected{};               // the header as the host last wrote it
@@ -95,7 +95,7 @@ SimulatedHost::SimulatedHost(Document document, HostConfig config)
 
 SimulatedHost::~SimulatedHost() { Uninstall(); }
 
-SimulatedHost* SimulatedHost::Current() { return currentHost; }
+SimulatedHost* SimulatedHost::current_ = nullptr;
 
 void SimulatedHost::Install() {
 #ifdef _WIN32
@@ -121,11 +121,11 @@ void SimulatedHost::Install() {
   platform::RegisterSimulatedModule(config_.moduleName, std::move(exports));
   if (config_.resetBinding) host::ResetHostBindingForTesting();
 #endif
-  currentHost = this;
+  current_ = this;
 }
 
 void SimulatedHost::Uninstall() {
-  if (currentHost == this) currentHost = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
 // --- Invocation ------------------------------------------------------------------------------------------
@@ -188,9 +188,8 @@ std::vector<std::string> SimulatedHost::Violations() {
 
 void SimulatedHost::ClearViolations() { violations_.clear(); }
 
-HostCall* SimulatedHost::Record(HostFunctionId function, std::initializer_list<uintptr_t> args,
-                                uint32_t version) {
-  if (!config_.recordCalls) return nullptr;
+HostCall* SimulatedHost::AppendCall(HostFunctionId function, std::initializer_list<uintptr_t> args,
+                                    uint32_t version) {
   HostCall call;
   call.function = function;
   call.version = version;
@@ -203,11 +202,29 @@ void SimulatedHost::Violation(std::string message) {
   if (reported_.insert(message).second) violations_.push_back(std::move(message));
 }
 
-void SimulatedHost::CheckVersion(HostFunctionId function, uint32_t version) {
-  if (config_.checkContract && version != host::kHostCallVersion) {
-    Violation(std::string(Name(function)) + " called with version word " + Hex32(version) + ", not " +
-              Hex32(host::kHostCallVersion));
-  }
+void SimulatedHost::ReportVersion(HostFunctionId function, uint32_t version) {
+  Violation(std::string(Name(function)) + " called with version word " + Hex32(version) + ", not " +
+            Hex32(host::kHostCallVersion));
+}
+
+// Slots and numbers are unique within a document, so the hint finds what the search would; it is used only
+// while not checking, where nothing but speed depends on the host.
+const Staff* SimulatedHost::StaffAtSlot(int slot) {
+  const std::vector<Staff>& staves = document_.staves;
+  if (!config_.checkContract && slotHint_ < staves.size() && staves[slotHint_].slot == slot)
+    return &staves[slotHint_];
+  const Staff* staff = document_.FindSlot(slot);
+  if (staff != nullptr) slotHint_ = static_cast<size_t>(staff - staves.data());
+  return staff;
+}
+
+const Staff* SimulatedHost::StaffNumbered(int number) {
+  const std::vector<Staff>& staves = document_.staves;
+  if (!config_.checkContract && staffHint_ < staves.size() && staves[staffHint_].number == number)
+    return &staves[staffHint_];
+  const Staff* staff = document_.FindStaff(number);
+  if (staff != nullptr) staffHint_ = static_cast<size_t>(staff - staves.data());
+  return staff;
 }
 
 // --- Frames ----------------------------------------------------------------------------------------------
@@ -326,16 +343,18 @@ host::EntryFrame* SimulatedHost::LoadTGF(void* unused, uint16_t slot, uint16_t m
     if (loadFlag > 1)
       Violation("FX_LoadTGF given loadFlag " + std::to_string(loadFlag) + " (0 or 1 expected)");
   }
-  const Staff* staff = document_.FindSlot(static_cast<int16_t>(slot));
+  const Staff* staff = StaffAtSlot(static_cast<int16_t>(slot));
   if (staff == nullptr) return nullptr;
   const LayerKey key{staff->number, static_cast<int16_t>(measure), static_cast<int16_t>(layer)};
   if (!config_.failingLoads.empty() && config_.failingLoads.count(key) != 0) return nullptr;
 
-  const LayerContents* contents = document_.FindLayer(key);
+  const auto found = document_.layers.find(key);
+  LayerContents* contents = found == document_.layers.end() ? nullptr : &found->second;
   const int count =
       contents == nullptr ? 0 : static_cast<int>(std::min<size_t>(contents->entries.size(), INT16_MAX));
   Frame& frame = NewFrame(count);
   frame.key = key;
+  frame.contents = config_.checkContract ? nullptr : contents;
   frame.serial = nextSerial_++;
   frame.loaded = true;
   frame.count = count;
@@ -389,7 +408,8 @@ int16_t SimulatedHost::SaveTGF(host::EntryFrame* address, uint32_t version) {
       (!config_.failingSaves.empty() && config_.failingSaves.count(frame->key) != 0)) {
     return 0;
   }
-  document_.Layer(frame->key).entries.assign(frame->records.get(), frame->records.get() + frame->count);
+  LayerContents& layer = frame->contents != nullptr ? *frame->contents : document_.Layer(frame->key);
+  layer.entries.assign(frame->records.get(), frame->records.get() + frame->count);
   if (call != nullptr) call->result = 1;
   return 1;
 }
@@ -465,9 +485,20 @@ void SimulatedHost::FreeTGF(host::EntryFrame* address, uint32_t version) {
 }
 
 int16_t SimulatedHost::SlotToInst(uint16_t slot, uint16_t listId, uint32_t version) {
+  // Asked for every entry the plug-in builds: without log and checks, only the answer.
+  if (!config_.recordCalls && !config_.checkContract) {
+    const std::vector<Staff>& staves = document_.staves;
+    if (slotHint_ < staves.size() && staves[slotHint_].slot == static_cast<int16_t>(slot)) {
+      return staves[slotHint_].listId == listId ? staves[slotHint_].number : 0;
+    }
+  }
+  return SlotToInstInFull(slot, listId, version);
+}
+
+int16_t SimulatedHost::SlotToInstInFull(uint16_t slot, uint16_t listId, uint32_t version) {
   HostCall* call = Record(HostFunctionId::FX_SlotToInst, {slot, listId}, version);
   CheckVersion(HostFunctionId::FX_SlotToInst, version);
-  const Staff* staff = document_.FindSlot(static_cast<int16_t>(slot));
+  const Staff* staff = StaffAtSlot(static_cast<int16_t>(slot));
   const int16_t result = staff != nullptr && staff->listId == listId ? staff->number : 0;
   if (call != nullptr) call->result = result;
   return result;
@@ -479,7 +510,7 @@ int16_t SimulatedHost::InstToSlot(uint16_t staffNumber, uint16_t zero, uint32_t 
   if (config_.checkContract && zero != 0) {
     Violation("FX_InstToSlot given " + std::to_string(zero) + " as its second argument, not 0");
   }
-  const Staff* staff = document_.FindStaff(static_cast<int16_t>(staffNumber));
+  const Staff* staff = StaffNumbered(static_cast<int16_t>(staffNumber));
   const int16_t result = staff != nullptr ? staff->slot : 0;
   if (call != nullptr) call->result = result;
   return result;
@@ -501,6 +532,7 @@ int16_t SimulatedHost::GetCurrentEnigmaDocument(uint32_t version) {
 }
 
 int16_t SimulatedHost::GetMaxLayers(uint32_t version) {
+  if (!config_.recordCalls && !config_.checkContract) return document_.layerCount;
   HostCall* call = Record(HostFunctionId::FX_GetMaxLayers, {}, version);
   CheckVersion(HostFunctionId::FX_GetMaxLayers, version);
   if (call != nullptr) call->result = document_.layerCount;

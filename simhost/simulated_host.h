@@ -41,7 +41,7 @@ class SimulatedHost {
   // The exported functions then answer as a host without document would (defaults: null, 0).
   void Uninstall();
   // The installed host, or null.
-  static SimulatedHost* Current();
+  static SimulatedHost* Current() { return current_; }
 
   Document& document() { return document_; }
   const Document& document() const { return document_; }
@@ -90,15 +90,29 @@ class SimulatedHost {
   struct Frame;  // one frame handed out; defined in simulated_host.cpp
 
  private:
-  HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version);
+  // Inline, so that with recording and checking off a call costs no more than its answer.
+  HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version) {
+    return config_.recordCalls ? AppendCall(function, args, version) : nullptr;
+  }
+  void CheckVersion(host::HostFunctionId function, uint32_t version) {
+    if (config_.checkContract && version != host::kHostCallVersion) ReportVersion(function, version);
+  }
+  HostCall* AppendCall(host::HostFunctionId function, std::initializer_list<uintptr_t> args,
+                       uint32_t version);
+  void ReportVersion(host::HostFunctionId function, uint32_t version);
   void Violation(std::string message);
-  void CheckVersion(host::HostFunctionId function, uint32_t version);
+  // Document::FindSlot and FindStaff; while not checking, the last staff found is tried first.
+  const Staff* StaffAtSlot(int slot);
+  int16_t SlotToInstInFull(uint16_t slot, uint16_t listId, uint32_t version);
+  const Staff* StaffNumbered(int number);
   // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
   Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
   void CheckFrame(Frame& frame, const char* when);
   void CheckReleased(Frame& frame);
   void Release(Frame& frame);
   Frame& NewFrame(int entryCount);
+
+  static SimulatedHost* current_;
 
   Document document_;
   HostConfig config_;
@@ -110,6 +124,8 @@ class SimulatedHost {
   std::vector<Frame*> spareFrames_;  // freed frames for reuse while not checking
   int loadedFrames_ = 0;
   int nextSerial_ = 1;
+  size_t slotHint_ = 0;   // index into document_.staves of the last staff found by slot
+  size_t staffHint_ = 0;  // the same, by number
 };
 
 }  // namespace simhost
