@@ -30,14 +30,19 @@ void NormalizeSingleNote(host::EntryRecord& record) {
   std::memset(static_cast<void*>(&record.notes[1]), 0, sizeof(host::NoteRecord) * (host::kNotesPerEntry - 1));
 }
 
-void NormalizeRecord(host::EntryRecord& record) {
-  if (!record.HasValidNoteCount()) return;
-  const int count = record.noteCount;
-  if (count == 1) {
-    NormalizeSingleNote(record);
-    return;
+// True when some used note has id 0 or shares its id with another: only then are ids handed out.
+bool IdsNeedRepair(const host::EntryRecord& record, int count) {
+  for (int j = 0; j < count; ++j) {
+    const int16_t id = record.notes[j].noteId;
+    if (id == 0) return true;
+    for (int k = 0; k < j; ++k) {
+      if (record.notes[k].noteId == id) return true;
+    }
   }
+  return false;
+}
 
+void RepairIds(host::EntryRecord& record, int count) {
   int32_t maxId = 0;
   for (int j = 0; j < count; ++j) maxId = std::max<int32_t>(maxId, record.notes[j].noteId);
 
@@ -53,6 +58,17 @@ void NormalizeRecord(host::EntryRecord& record) {
     } while (id == 0 || IdUsedByOtherNote(record, j, id));
     note.noteId = id;
   }
+}
+
+void NormalizeRecord(host::EntryRecord& record) {
+  if (!record.HasValidNoteCount()) return;
+  const int count = record.noteCount;
+  if (count == 1) {
+    NormalizeSingleNote(record);
+    return;
+  }
+
+  if (IdsNeedRepair(record, count)) RepairIds(record, count);
 
   for (int j = 0; j < count; ++j)
     record.notes[j].noteFlags = Mirrored(record.notes[j].noteFlags, record.notes[j].noteId);

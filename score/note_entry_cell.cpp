@@ -65,9 +65,11 @@ bool FCNoteEntryCell::Load() {
   return true;
 }
 
+void FCNoteEntryCell::BuildEntries() { RemakeEntries(true); }
+
 // The entries already held are remade in place, in order, and the surplus deleted: after a deletion from a
 // frame this is as if every entry were deleted and made anew, without the heap.
-void FCNoteEntryCell::BuildEntries() {
+void FCNoteEntryCell::RemakeEntries(bool withNotes) {
   const int32_t held = GetCount();
   int32_t made = 0;
   for (int16_t i = 0; LayerInRange(i); ++i) {
@@ -82,12 +84,17 @@ void FCNoteEntryCell::BuildEntries() {
         entry = static_cast<FCNoteEntry*>(item);
         entry->Reset(frame->Entry(j), frame, frame->layer, entryStaff, previous);
       } else {
-        auto made_entry =
+        auto fresh =
             std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
-        entry = made_entry.get();
-        PutItemAt(made, made_entry.release());
+        entry = fresh.get();
+        if (made < GetCount()) {
+          PutItemAt(made, fresh.release());
+        } else {
+          Add(entry);  // not lost if Add cannot grow
+          fresh.release();
+        }
       }
-      entry->BuildNotes();
+      if (withNotes) entry->BuildNotes();
       if (previous != nullptr) previous->next = entry;
       previous = entry;
       ++made;
@@ -96,21 +103,32 @@ void FCNoteEntryCell::BuildEntries() {
   TruncateTo(made);
 }
 
+// Each deletion is followed by a rebuild of every entry, with its host calls, but the notes are remade once,
+// after the last rebuild: nothing reads them in between, and the records they are made from are the same.
 bool FCNoteEntryCell::RemoveZeroDurationEntries() {
+  bool rebuilt = false;
+  bool found = true;
   for (int32_t i = GetCount() - 1; i >= 0; --i) {
     const FCNoteEntry* entry = GetEntryAt(i);
     if (entry == nullptr || entry->record->duration != 0) continue;
     host::EntryFrame* frame = entry->frame;
     int j = 0;
     while (j < frame->entryCount && frame->Entry(j) != entry->record) ++j;
-    if (j >= frame->entryCount) return false;
+    if (j >= frame->entryCount) {
+      found = false;
+      break;
+    }
     if (frame->noWriteBack != 0) continue;
     score::DeleteFrameEntry(frame, static_cast<uint16_t>(j));
     score::SaveFrame(frame);
     DeleteItemAt(i);
-    BuildEntries();
+    RemakeEntries(false);
+    rebuilt = true;
   }
-  return true;
+  if (rebuilt) {
+    for (int32_t i = 0; i < GetCount(); ++i) GetEntryAt(i)->BuildNotes();
+  }
+  return found;
 }
 
 bool FCNoteEntryCell::Save() {

@@ -484,17 +484,6 @@ void SimulatedHost::FreeTGF(host::EntryFrame* address, uint32_t version) {
   Release(*frame);
 }
 
-int16_t SimulatedHost::SlotToInst(uint16_t slot, uint16_t listId, uint32_t version) {
-  // Asked for every entry the plug-in builds: without log and checks, only the answer.
-  if (!config_.recordCalls && !config_.checkContract) {
-    const std::vector<Staff>& staves = document_.staves;
-    if (slotHint_ < staves.size() && staves[slotHint_].slot == static_cast<int16_t>(slot)) {
-      return staves[slotHint_].listId == listId ? staves[slotHint_].number : 0;
-    }
-  }
-  return SlotToInstInFull(slot, listId, version);
-}
-
 int16_t SimulatedHost::SlotToInstInFull(uint16_t slot, uint16_t listId, uint32_t version) {
   HostCall* call = Record(HostFunctionId::FX_SlotToInst, {slot, listId}, version);
   CheckVersion(HostFunctionId::FX_SlotToInst, version);
@@ -531,8 +520,7 @@ int16_t SimulatedHost::GetCurrentEnigmaDocument(uint32_t version) {
   return document_.documentId;
 }
 
-int16_t SimulatedHost::GetMaxLayers(uint32_t version) {
-  if (!config_.recordCalls && !config_.checkContract) return document_.layerCount;
+int16_t SimulatedHost::GetMaxLayersInFull(uint32_t version) {
   HostCall* call = Record(HostFunctionId::FX_GetMaxLayers, {}, version);
   CheckVersion(HostFunctionId::FX_GetMaxLayers, version);
   if (call != nullptr) call->result = document_.layerCount;
