@@ -2,7 +2,7 @@
 // floor, with host calls, heap allocations and peak live bytes per invocation; and, with --only, one
 // invocation under callgrind's instrumentation for scripts/callgrind.
 //
-//   brenvar-bench [--sizes=1000,100000] [benchmark flags]   the timed run and its summary
+//   brenvar-bench [--sizes=1000,100000] [--warm] [benchmark flags]   the timed run and its summary
 //   brenvar-bench --only plugin|floor --size 100000|worst   one instrumented invocation (under valgrind)
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -76,6 +76,18 @@ struct Figures {
 };
 
 std::map<std::string, Figures> figures;  // by "<workload>/<runner>"
+
+// Each timed invocation starts with the document out of the caches, as a command on a document the user
+// has been editing would, so that a small document is not measured hot from its restore. --warm keeps it.
+bool evictCaches = true;
+std::vector<unsigned char> evictionBuffer;  // larger than the last-level cache
+
+void EvictCaches() {
+  if (!evictCaches) return;
+  if (evictionBuffer.empty()) evictionBuffer.assign(size_t{64} << 20, 0);
+  for (size_t i = 0; i < evictionBuffer.size(); i += 64) ++evictionBuffer[i];
+  benchmark::ClobberMemory();
+}
 std::string Key(const Workload& w, Runner runner) { return w.name + "/" + RunnerName(runner); }
 
 // The result documents of plug-in and floor must be the same before anything is timed; the plug-in's run
@@ -139,6 +151,7 @@ void Timed(benchmark::State& state, Case* c, Runner runner) {
   const double entries = static_cast<double>(c->workload.entries);
   for (auto _ : state) {
     bench::RestoreDocument(c->workload.document, c->host->document());
+    EvictCaches();
     const auto start = std::chrono::steady_clock::now();
     RunOnce(runner, c->region);
     const auto stop = std::chrono::steady_clock::now();
@@ -160,8 +173,9 @@ double Median(std::vector<double> values) {
 }
 
 void PrintSummary(const std::vector<std::unique_ptr<Case>>& cases) {
-  std::printf("\nSummary (medians of every timed invocation; command %d, host recording and checks off)\n",
-              bench::kCommandIndex);
+  std::printf(
+      "\nSummary (medians of every timed invocation; command %d, host recording and checks off, %s)\n",
+      bench::kCommandIndex, evictCaches ? "caches evicted before each" : "document warm");
   std::printf("%-16s %9s %10s %10s %7s %12s %11s %11s %9s %9s %11s %9s\n", "workload", "entries", "plugin ns",
               "floor ns", "ratio", "entries/s", "calls/ent", "floor c/e", "allocs/e", "bytes/e", "peak live",
               "max cell");
@@ -244,6 +258,8 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (arg == "--size" && i + 1 < argc) {
       size = argv[++i];
+    } else if (arg == "--warm") {
+      evictCaches = false;
     } else if (arg.rfind("--sizes=", 0) == 0) {
       sizes.clear();
       for (const char* p = arg.c_str() + 8; *p != '\0';) {
@@ -277,6 +293,7 @@ int main(int argc, char** argv) {
     for (Runner runner : {Runner::Plugin, Runner::Floor}) {
       benchmark::RegisterBenchmark(("invoke/" + Key(c->workload, runner)).c_str(), Timed, c.get(), runner)
           ->UseManualTime()
+          ->Iterations(std::clamp<int64_t>(100000 / c->workload.entries, 3, 200))
           ->Unit(benchmark::kMicrosecond)
           ->Repetitions(5)
           ->ReportAggregatesOnly(true);
