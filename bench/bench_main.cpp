@@ -206,6 +206,13 @@ void PrintSummary(const std::vector<std::unique_ptr<Case>>& cases) {
     }
     std::printf("\n");
   }
+  std::printf("\nWorkloads\n");
+  for (const auto& c : cases) {
+    std::printf("%-16s %d staves x %d measures, %.1f entries a cell, largest cell %d\n",
+                c->workload.name.c_str(), c->workload.staves, c->workload.measures,
+                static_cast<double>(c->workload.entries) / (c->workload.staves * c->workload.measures),
+                c->workload.largestCell);
+  }
   const Case* small = nullptr;
   const Case* large = nullptr;
   for (const auto& c : cases) {

@@ -185,6 +185,8 @@ Workload MakeWorkload(int64_t entries) {
     it = it->first.measure > lastMeasure ? workload.document.layers.erase(it) : std::next(it);
   }
   workload.entries = made;
+  workload.staves = staves;
+  workload.measures = lastMeasure;
   return workload;
 }
 
@@ -207,6 +209,8 @@ Workload MakeWorstCaseCell() {
   }
   workload.entries = static_cast<int64_t>(records.size());
   workload.largestCell = static_cast<int>(workload.entries);
+  workload.staves = 1;
+  workload.measures = 1;
   return workload;
 }
 

@@ -17,6 +17,8 @@ struct Workload {
   std::string name;
   simhost::Document document;  // its selection is the region the command is invoked with
   int64_t entries = 0;         // records in the document, inside the selection or not
+  int staves = 0;
+  int measures = 0;     // in the selection
   int largestCell = 0;  // records of the largest cell (all its layers): what one cell's objects stand for
 };
 

@@ -1,5 +1,6 @@
 // StoragePool: the blocks of the objects that a command makes and deletes again and again (note entries,
-// notes, collection arrays), kept for reuse while the pool lives. The invocation owns one on its stack.
+// notes, collection arrays), kept for reuse while the pool lives. The browser's walk over a region owns one
+// on its stack.
 #pragma once
 
 #include <cstddef>

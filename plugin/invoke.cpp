@@ -3,7 +3,6 @@
 
 #include "browse/browser_note_entries.h"
 #include "browse/music_region.h"
-#include "framework/storage_pool.h"
 #include "plugin/command_table.h"
 #include "plugin/entry_points.h"
 #include "tools/note_end_changer.h"
@@ -12,8 +11,6 @@ extern "C" int32_t FinaleExtensionInvoke(void*, int16_t index, const host::Regio
   // An exception must not unwind into the host. If memory runs out, the walk stops, the cell being handled
   // gives its frames back on the way out, and the command ends like any other.
   try {
-    // Declared first, so that it outlives every object of the command; it frees its blocks on every way out.
-    framework::StoragePool pool;
     const FCMusicRegion selection(region);
     FCNoteEndChanger changer(index == kQuartersCommandIndex);
     FCBrowserNoteEntries browser;

@@ -27,6 +27,8 @@ using host::HostFunctionId;
 
 namespace {
 
+SimulatedHost* currentHost = nullptr;
+
 // Written over memory the plug-in must no longer touch; a later difference is a write after release.
 constexpr uint8_t kPoison = 0xDD;
 
@@ -95,7 +97,7 @@ SimulatedHost::SimulatedHost(Document document, HostConfig config)
 
 SimulatedHost::~SimulatedHost() { Uninstall(); }
 
-SimulatedHost* SimulatedHost::current_ = nullptr;
+SimulatedHost* SimulatedHost::Current() { return currentHost; }
 
 void SimulatedHost::Install() {
 #ifdef _WIN32
@@ -121,11 +123,11 @@ void SimulatedHost::Install() {
   platform::RegisterSimulatedModule(config_.moduleName, std::move(exports));
   if (config_.resetBinding) host::ResetHostBindingForTesting();
 #endif
-  current_ = this;
+  currentHost = this;
 }
 
 void SimulatedHost::Uninstall() {
-  if (current_ == this) current_ = nullptr;
+  if (currentHost == this) currentHost = nullptr;
 }
 
 // --- Invocation ------------------------------------------------------------------------------------------

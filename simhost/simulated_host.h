@@ -41,7 +41,7 @@ class SimulatedHost {
   // The exported functions then answer as a host without document would (defaults: null, 0).
   void Uninstall();
   // The installed host, or null.
-  static SimulatedHost* Current() { return current_; }
+  static SimulatedHost* Current();
 
   Document& document() { return document_; }
   const Document& document() const { return document_; }
@@ -122,8 +122,6 @@ class SimulatedHost {
   void CheckReleased(Frame& frame);
   void Release(Frame& frame);
   Frame& NewFrame(int entryCount);
-
-  static SimulatedHost* current_;
 
   Document document_;
   HostConfig config_;
