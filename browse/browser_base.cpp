@@ -1,6 +1,7 @@
 // __FCBrowserBase and __FCBrowserRegionBase; see browse/browser_base.h.
 #include "browse/browser_base.h"
 
+#include "framework/storage_pool.h"
 #include "host/host_binding.h"
 
 namespace {
@@ -21,6 +22,9 @@ int32_t __FCBrowserRegionBase::ForEachCell(FCIteratorHandler* handler, const FCM
   const int32_t firstMeasure = region->GetStartMeasure();
   const int32_t lastMeasure = region->GetEndMeasure();
   if (firstMeasure > lastMeasure) return 0;
+  // The cells' entries, notes and arrays reuse each other's blocks; all go back to the heap when the walk
+  // ends, on every way out.
+  framework::StoragePool pool;
   // 32-bit counters, so that a range ending at 32767 ends.
   const int32_t firstSlot = region->record.startSlot;
   const int32_t lastSlot = region->record.endSlot;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/iterator_handler.h"
+#include "framework/storage_pool.h"
 
 namespace {
 constexpr char kClassName[] = "__FCCollection";
@@ -13,21 +14,10 @@ constexpr char kClassName[] = "__FCCollection";
 
 __FCCollection::~__FCCollection() {
   ClearAll();
-  delete[] items_;
+  framework::StoragePool::Release(items_, static_cast<size_t>(capacity_) * sizeof(__FCBase*));
 }
 
 const char* __FCCollection::ClassName() const { return kClassName; }
-
-void __FCCollection::Add(__FCBase* item) {
-  EnsureRoom(1);
-  items_[count_] = item;
-  ++count_;
-}
-
-__FCBase* __FCCollection::GetItemAt(int32_t index) const {
-  if (index < 0 || index >= count_ || items_ == nullptr) return nullptr;
-  return items_[index];
-}
 
 void __FCCollection::DeleteItemAt(int32_t index) {
   if (index < 0 || index >= count_) return;
@@ -37,12 +27,26 @@ void __FCCollection::DeleteItemAt(int32_t index) {
   items_[count_] = nullptr;
 }
 
-void __FCCollection::ClearAll() {
-  for (int32_t i = 0; i < count_; ++i) {
+void __FCCollection::ClearAll() { TruncateTo(0); }
+
+void __FCCollection::DeleteFrom(int32_t first) {
+  if (first < 0) first = 0;
+  for (int32_t i = first; i < count_; ++i) {
     delete items_[i];
     items_[i] = nullptr;
   }
-  count_ = 0;
+  count_ = first;
+}
+
+void __FCCollection::PutItemAt(int32_t index, __FCBase* item) {
+  if (index == count_) {
+    Add(item);
+  } else if (index >= 0 && index < count_) {
+    delete items_[index];
+    items_[index] = item;
+  } else {
+    delete item;  // owned from the call on, like an added item
+  }
 }
 
 void __FCCollection::EnsureRoom(int32_t k) {
@@ -51,10 +55,11 @@ void __FCCollection::EnsureRoom(int32_t k) {
   const int64_t step = count_ > 10000 ? 1000 : count_ > 1000 ? 100 : count_ > 100 ? 50 : 10;
   const int64_t newCapacity = step * ((count_ + step + k) / step);
   if (newCapacity > std::numeric_limits<int32_t>::max() || newCapacity < needed) throw std::bad_alloc();
-  __FCBase** newItems = new __FCBase*[static_cast<size_t>(newCapacity)];
+  auto** newItems = static_cast<__FCBase**>(
+      framework::StoragePool::Allocate(static_cast<size_t>(newCapacity) * sizeof(__FCBase*)));
   std::copy(items_, items_ + count_, newItems);
   std::fill(newItems + count_, newItems + newCapacity, nullptr);
-  delete[] items_;
+  framework::StoragePool::Release(items_, static_cast<size_t>(capacity_) * sizeof(__FCBase*));
   items_ = newItems;
   capacity_ = static_cast<int32_t>(newCapacity);
 }

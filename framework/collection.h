@@ -22,9 +22,14 @@ class __FCCollection : public __FCIteratorBase {
   virtual int32_t ForEachIndex(FCIteratorHandler* handler);
 
   // Appends item (may be null); the collection takes ownership. Throws std::bad_alloc when it cannot grow.
-  void Add(__FCBase* item);
+  void Add(__FCBase* item) {
+    if (count_ >= capacity_) EnsureRoom(1);
+    items_[count_++] = item;
+  }
   // The item at index, still owned by the collection; null outside 0..count-1.
-  __FCBase* GetItemAt(int32_t index) const;
+  __FCBase* GetItemAt(int32_t index) const {
+    return index < 0 || index >= count_ || items_ == nullptr ? nullptr : items_[index];
+  }
   // Deletes the item at index and moves the ones behind it down; nothing outside 0..count-1.
   void DeleteItemAt(int32_t index);
   // Deletes every item, in order; the array and its capacity remain.
@@ -36,7 +41,18 @@ class __FCCollection : public __FCIteratorBase {
   int32_t GetCount() const { return count_; }
   int32_t GetCapacity() const { return capacity_; }
 
+ protected:
+  // For collections that remake their items in place: puts item at index (0..count), deleting the item that
+  // was there; at count it is added. Takes ownership of item in every case (outside 0..count it is deleted).
+  void PutItemAt(int32_t index, __FCBase* item);
+  // Deletes the items from position newCount on, in order; count becomes newCount (when it was larger).
+  void TruncateTo(int32_t newCount) {
+    if (newCount < count_) DeleteFrom(newCount);
+  }
+
  private:
+  void DeleteFrom(int32_t first);
+
   int32_t count_ = 0;
   int32_t capacity_ = 0;
   __FCBase** items_ = nullptr;  // owned, capacity_ positions; null until the first Add

@@ -16,10 +16,33 @@ bool IdUsedByOtherNote(const host::EntryRecord& record, int note, int16_t id) {
   return false;
 }
 
-void NormalizeRecord(host::EntryRecord& record) {
-  if (!record.HasValidNoteCount()) return;
-  const int count = record.noteCount;
+uint32_t Mirrored(uint32_t noteFlags, int16_t noteId) {
+  const uint32_t mirror = (static_cast<uint32_t>(static_cast<uint16_t>(noteId)) << host::kNoteIdMirrorShift) &
+                          host::kNoteIdMirrorMask;
+  return (noteFlags & ~host::kNoteIdMirrorMask) | mirror;
+}
 
+// A single note: its id needs repair only when it is 0, and then becomes 1 (the highest id present being 0).
+void NormalizeSingleNote(host::EntryRecord& record) {
+  host::NoteRecord& note = record.notes[0];
+  if (note.noteId == 0) note.noteId = 1;
+  note.noteFlags = Mirrored(note.noteFlags, note.noteId);
+  std::memset(static_cast<void*>(&record.notes[1]), 0, sizeof(host::NoteRecord) * (host::kNotesPerEntry - 1));
+}
+
+// True when some used note has id 0 or shares its id with another: only then are ids handed out.
+bool IdsNeedRepair(const host::EntryRecord& record, int count) {
+  for (int j = 0; j < count; ++j) {
+    const int16_t id = record.notes[j].noteId;
+    if (id == 0) return true;
+    for (int k = 0; k < j; ++k) {
+      if (record.notes[k].noteId == id) return true;
+    }
+  }
+  return false;
+}
+
+void RepairIds(host::EntryRecord& record, int count) {
   int32_t maxId = 0;
   for (int j = 0; j < count; ++j) maxId = std::max<int32_t>(maxId, record.notes[j].noteId);
 
@@ -35,17 +58,24 @@ void NormalizeRecord(host::EntryRecord& record) {
     } while (id == 0 || IdUsedByOtherNote(record, j, id));
     note.noteId = id;
   }
+}
 
-  for (int j = 0; j < count; ++j) {
-    host::NoteRecord& note = record.notes[j];
-    const uint32_t mirrored =
-        (static_cast<uint32_t>(static_cast<uint16_t>(note.noteId)) << host::kNoteIdMirrorShift) &
-        host::kNoteIdMirrorMask;
-    note.noteFlags = (note.noteFlags & ~host::kNoteIdMirrorMask) | mirrored;
+void NormalizeRecord(host::EntryRecord& record) {
+  if (!record.HasValidNoteCount()) return;
+  const int count = record.noteCount;
+  if (count == 1) {
+    NormalizeSingleNote(record);
+    return;
   }
 
-  for (int j = count; j < host::kNotesPerEntry; ++j)
-    std::memset(&record.notes[j], 0, sizeof(host::NoteRecord));
+  if (IdsNeedRepair(record, count)) RepairIds(record, count);
+
+  for (int j = 0; j < count; ++j)
+    record.notes[j].noteFlags = Mirrored(record.notes[j].noteFlags, record.notes[j].noteId);
+
+  if (count < host::kNotesPerEntry)
+    std::memset(static_cast<void*>(&record.notes[count]), 0,
+                sizeof(host::NoteRecord) * (host::kNotesPerEntry - count));
 
   if (count == 0) {
     record.noteCount = 1;

@@ -4,9 +4,13 @@
 #include <cstdint>
 
 #include "framework/fc_base.h"
+#include "framework/storage_pool.h"
 #include "host/records.h"
 
 class FCNoteEntry;
+
+// The text FCNote::ClassName returns, at one address.
+inline constexpr char kFCNoteClassName[] = "FCNote";
 
 class FCNote : public __FCBase {
  public:
@@ -14,6 +18,18 @@ class FCNote : public __FCBase {
       : noteIndex(noteIndex), record(record), entry(entry) {}
 
   const char* ClassName() const override;
+
+  // Remakes the note in place, as the constructor makes it.
+  void Reset(int32_t index, host::NoteRecord* slot, FCNoteEntry* owner) {
+    markedForDeletion = false;
+    noteIndex = index;
+    record = slot;
+    entry = owner;
+  }
+
+  // Notes are made and deleted at every rebuild of their entry: their blocks come from the current pool.
+  static void* operator new(size_t size) { return framework::StoragePool::Allocate(size); }
+  static void operator delete(void* block, size_t size) { framework::StoragePool::Release(block, size); }
 
   bool markedForDeletion = false;  // set to have the next CommitNoteDeletions remove the note
   int32_t noteIndex;               // slot of record within its entry's notes when the note was made

@@ -5,8 +5,12 @@
 #include <cstdint>
 
 #include "framework/collection.h"
+#include "framework/storage_pool.h"
 #include "host/records.h"
 #include "score/note.h"
+
+// The text FCNoteEntry::ClassName returns, at one address.
+inline constexpr char kFCNoteEntryClassName[] = "FCNoteEntry";
 
 class FCNoteEntry : public __FCCollection {
  public:
@@ -16,7 +20,24 @@ class FCNoteEntry : public __FCCollection {
 
   const char* ClassName() const override;
 
-  // Remakes the notes from the record: one FCNote per used note slot, in slot order.
+  // Entries are made and deleted at every rebuild of their cell: their blocks come from the current pool.
+  static void* operator new(size_t size) { return framework::StoragePool::Allocate(size); }
+  static void operator delete(void* block, size_t size) { framework::StoragePool::Release(block, size); }
+
+  // Remakes the entry in place, as the constructor makes it (next null); its notes stay until BuildNotes.
+  void Reset(host::EntryRecord* newRecord, host::EntryFrame* newFrame, uint16_t newLayer, int16_t newStaff,
+             FCNoteEntry* newPrevious) {
+    record = newRecord;
+    frame = newFrame;
+    layer = newLayer;
+    staff = newStaff;
+    previous = newPrevious;
+    next = nullptr;
+  }
+
+  // Remakes the notes from the record: one FCNote per used note slot, in slot order. The FCNote objects
+  // already held are remade in place and the surplus deleted, so no earlier FCNote is valid afterwards as
+  // the note it stood for.
   void BuildNotes();
   // Removes the marked notes from the record, packing the kept ones into the first slots, and remakes the
   // notes. With nothing marked, the record and the FCNote objects stay exactly as they were.

@@ -65,38 +65,70 @@ bool FCNoteEntryCell::Load() {
   return true;
 }
 
-void FCNoteEntryCell::BuildEntries() {
-  ClearAll();
+void FCNoteEntryCell::BuildEntries() { RemakeEntries(true); }
+
+// The entries already held are remade in place, in order, and the surplus deleted: after a deletion from a
+// frame this is as if every entry were deleted and made anew, without the heap.
+void FCNoteEntryCell::RemakeEntries(bool withNotes) {
+  const int32_t held = GetCount();
+  int32_t made = 0;
   for (int16_t i = 0; LayerInRange(i); ++i) {
     host::EntryFrame* frame = frames[i];
     if (frame == nullptr) continue;
     FCNoteEntry* previous = nullptr;
     for (int j = 0; j < frame->entryCount; ++j) {
       const int16_t entryStaff = host::FX_SlotToInst(frame->slot, frame->listId);
-      auto entry = std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
-      entry->BuildNotes();
-      if (previous != nullptr) previous->next = entry.get();
-      Add(entry.get());
-      previous = entry.release();
+      __FCBase* item = made < held ? GetItemAt(made) : nullptr;
+      FCNoteEntry* entry;
+      if (item != nullptr && item->ClassName() == kFCNoteEntryClassName) {
+        entry = static_cast<FCNoteEntry*>(item);
+        entry->Reset(frame->Entry(j), frame, frame->layer, entryStaff, previous);
+      } else {
+        auto fresh =
+            std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
+        entry = fresh.get();
+        if (made < GetCount()) {
+          PutItemAt(made, fresh.release());
+        } else {
+          Add(entry);  // not lost if Add cannot grow
+          fresh.release();
+        }
+      }
+      if (withNotes) entry->BuildNotes();
+      if (previous != nullptr) previous->next = entry;
+      previous = entry;
+      ++made;
     }
   }
+  TruncateTo(made);
 }
 
+// Each deletion is followed by a rebuild of every entry, with its host calls, but the notes are remade once,
+// after the last rebuild: nothing reads them in between, and the records they are made from are the same.
 bool FCNoteEntryCell::RemoveZeroDurationEntries() {
+  bool rebuilt = false;
+  bool found = true;
   for (int32_t i = GetCount() - 1; i >= 0; --i) {
     const FCNoteEntry* entry = GetEntryAt(i);
     if (entry == nullptr || entry->record->duration != 0) continue;
     host::EntryFrame* frame = entry->frame;
     int j = 0;
     while (j < frame->entryCount && frame->Entry(j) != entry->record) ++j;
-    if (j >= frame->entryCount) return false;
+    if (j >= frame->entryCount) {
+      found = false;
+      break;
+    }
     if (frame->noWriteBack != 0) continue;
     score::DeleteFrameEntry(frame, static_cast<uint16_t>(j));
     score::SaveFrame(frame);
     DeleteItemAt(i);
-    BuildEntries();
+    RemakeEntries(false);
+    rebuilt = true;
   }
-  return true;
+  if (rebuilt) {
+    for (int32_t i = 0; i < GetCount(); ++i) GetEntryAt(i)->BuildNotes();
+  }
+  return found;
 }
 
 bool FCNoteEntryCell::Save() {

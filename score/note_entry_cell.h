@@ -43,5 +43,7 @@ class FCNoteEntryCell : public __FCNoteEntryCollection {
   bool loadFlag = true;  // passed to FX_LoadTGF as 1 or 0
 
  private:
+  // BuildEntries; without notes, the entries' FCNote objects are left to be remade later.
+  void RemakeEntries(bool withNotes);
   bool IsLayerSelected(int16_t layer) const;
 };

@@ -85,6 +85,8 @@ struct SimulatedHost::Frame {
   LayerKey key;
   int serial = 0;
   bool loaded = false;
+  // While not checking: the layer's contents in the document, for the save (null: the document had none).
+  LayerContents* contents = nullptr;
 
   // Kept while checking.
   host::EntryFrame expected{};               // the header as the host last wrote it
@@ -202,9 +204,8 @@ std::vector<std::string> SimulatedHost::Violations() {
 
 void SimulatedHost::ClearViolations() { violations_.clear(); }
 
-HostCall* SimulatedHost::Record(HostFunctionId function, std::initializer_list<uintptr_t> args,
-                                uint32_t version) {
-  if (!config_.recordCalls) return nullptr;
+HostCall* SimulatedHost::AppendCall(HostFunctionId function, std::initializer_list<uintptr_t> args,
+                                    uint32_t version) {
   HostCall call;
   call.function = function;
   call.version = version;
@@ -217,11 +218,29 @@ void SimulatedHost::Violation(std::string message, const std::string& fault) {
   if (reported_.insert(fault.empty() ? message : fault).second) violations_.push_back(std::move(message));
 }
 
-void SimulatedHost::CheckVersion(HostFunctionId function, uint32_t version) {
-  if (config_.checkContract && version != host::kHostCallVersion) {
-    Violation(std::string(Name(function)) + " called with version word " + Hex32(version) + ", not " +
-              Hex32(host::kHostCallVersion));
-  }
+void SimulatedHost::ReportVersion(HostFunctionId function, uint32_t version) {
+  Violation(std::string(Name(function)) + " called with version word " + Hex32(version) + ", not " +
+            Hex32(host::kHostCallVersion));
+}
+
+// Slots and numbers are unique within a document, so the hint finds what the search would; it is used only
+// while not checking, where nothing but speed depends on the host.
+const Staff* SimulatedHost::StaffAtSlot(int slot) {
+  const std::vector<Staff>& staves = document_.staves;
+  if (!config_.checkContract && slotHint_ < staves.size() && staves[slotHint_].slot == slot)
+    return &staves[slotHint_];
+  const Staff* staff = document_.FindSlot(slot);
+  if (staff != nullptr) slotHint_ = static_cast<size_t>(staff - staves.data());
+  return staff;
+}
+
+const Staff* SimulatedHost::StaffNumbered(int number) {
+  const std::vector<Staff>& staves = document_.staves;
+  if (!config_.checkContract && staffHint_ < staves.size() && staves[staffHint_].number == number)
+    return &staves[staffHint_];
+  const Staff* staff = document_.FindStaff(number);
+  if (staff != nullptr) staffHint_ = static_cast<size_t>(staff - staves.data());
+  return staff;
 }
 
 // --- Frames ----------------------------------------------------------------------------------------------
@@ -343,16 +362,18 @@ host::EntryFrame* SimulatedHost::LoadTGF(void* unused, uint16_t slot, uint16_t m
     if (loadFlag > 1)
       Violation("FX_LoadTGF given loadFlag " + std::to_string(loadFlag) + " (0 or 1 expected)");
   }
-  const Staff* staff = document_.FindSlot(static_cast<int16_t>(slot));
+  const Staff* staff = StaffAtSlot(static_cast<int16_t>(slot));
   if (staff == nullptr) return nullptr;
   const LayerKey key{staff->number, static_cast<int16_t>(measure), static_cast<int16_t>(layer)};
   if (!config_.failingLoads.empty() && config_.failingLoads.count(key) != 0) return nullptr;
 
-  const LayerContents* contents = document_.FindLayer(key);
+  const auto found = document_.layers.find(key);
+  LayerContents* contents = found == document_.layers.end() ? nullptr : &found->second;
   const int count =
       contents == nullptr ? 0 : static_cast<int>(std::min<size_t>(contents->entries.size(), INT16_MAX));
   Frame& frame = NewFrame(count);
   frame.key = key;
+  frame.contents = config_.checkContract ? nullptr : contents;
   frame.serial = nextSerial_++;
   frame.loaded = true;
   frame.count = count;
@@ -406,7 +427,8 @@ int16_t SimulatedHost::SaveTGF(host::EntryFrame* address, uint32_t version) {
       (!config_.failingSaves.empty() && config_.failingSaves.count(frame->key) != 0)) {
     return 0;
   }
-  document_.Layer(frame->key).entries.assign(frame->records.get(), frame->records.get() + frame->count);
+  LayerContents& layer = frame->contents != nullptr ? *frame->contents : document_.Layer(frame->key);
+  layer.entries.assign(frame->records.get(), frame->records.get() + frame->count);
   if (call != nullptr) call->result = 1;
   return 1;
 }
@@ -481,10 +503,10 @@ void SimulatedHost::FreeTGF(host::EntryFrame* address, uint32_t version) {
   Release(*frame);
 }
 
-int16_t SimulatedHost::SlotToInst(uint16_t slot, uint16_t listId, uint32_t version) {
+int16_t SimulatedHost::SlotToInstInFull(uint16_t slot, uint16_t listId, uint32_t version) {
   HostCall* call = Record(HostFunctionId::FX_SlotToInst, {slot, listId}, version);
   CheckVersion(HostFunctionId::FX_SlotToInst, version);
-  const Staff* staff = document_.FindSlot(static_cast<int16_t>(slot));
+  const Staff* staff = StaffAtSlot(static_cast<int16_t>(slot));
   const int16_t result = staff != nullptr && staff->listId == listId ? staff->number : 0;
   if (call != nullptr) call->result = result;
   return result;
@@ -496,7 +518,7 @@ int16_t SimulatedHost::InstToSlot(uint16_t staffNumber, uint16_t zero, uint32_t 
   if (config_.checkContract && zero != 0) {
     Violation("FX_InstToSlot given " + std::to_string(zero) + " as its second argument, not 0");
   }
-  const Staff* staff = document_.FindStaff(static_cast<int16_t>(staffNumber));
+  const Staff* staff = StaffNumbered(static_cast<int16_t>(staffNumber));
   const int16_t result = staff != nullptr ? staff->slot : 0;
   if (call != nullptr) call->result = result;
   return result;
@@ -517,7 +539,7 @@ int16_t SimulatedHost::GetCurrentEnigmaDocument(uint32_t version) {
   return document_.documentId;
 }
 
-int16_t SimulatedHost::GetMaxLayers(uint32_t version) {
+int16_t SimulatedHost::GetMaxLayersInFull(uint32_t version) {
   HostCall* call = Record(HostFunctionId::FX_GetMaxLayers, {}, version);
   CheckVersion(HostFunctionId::FX_GetMaxLayers, version);
   if (call != nullptr) call->result = document_.layerCount;

@@ -82,20 +82,43 @@ class SimulatedHost {
   int16_t SaveTGF(host::EntryFrame* frame, uint32_t version);
   int16_t DeleteEXENTRY(host::EntryFrame* frame, uint16_t index, uint16_t one, uint32_t version);
   void FreeTGF(host::EntryFrame* frame, uint32_t version);
-  int16_t SlotToInst(uint16_t slot, uint16_t listId, uint32_t version);
+  // Asked for every entry the plug-in builds: without log and checks, only the answer, inline.
+  int16_t SlotToInst(uint16_t slot, uint16_t listId, uint32_t version) {
+    if (!config_.recordCalls && !config_.checkContract && slotHint_ < document_.staves.size()) {
+      const Staff& hinted = document_.staves[slotHint_];
+      if (hinted.slot == static_cast<int16_t>(slot)) return hinted.listId == listId ? hinted.number : 0;
+    }
+    return SlotToInstInFull(slot, listId, version);
+  }
   int16_t InstToSlot(uint16_t staff, uint16_t zero, uint32_t version);
   int16_t GetShowLayer(uint16_t layer, uint32_t version);
   int16_t GetCurrentEnigmaDocument(uint32_t version);
-  int16_t GetMaxLayers(uint32_t version);
+  int16_t GetMaxLayers(uint32_t version) {
+    return !config_.recordCalls && !config_.checkContract ? document_.layerCount
+                                                          : GetMaxLayersInFull(version);
+  }
   int16_t GetCurERegions(void* scratch8, void* scratch24, host::RegionRecord* region, uint32_t version);
 
   struct Frame;  // one frame handed out; defined in simulated_host.cpp
 
  private:
-  HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version);
+  // Inline, so that with recording and checking off a call costs no more than its answer.
+  HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version) {
+    return config_.recordCalls ? AppendCall(function, args, version) : nullptr;
+  }
+  void CheckVersion(host::HostFunctionId function, uint32_t version) {
+    if (config_.checkContract && version != host::kHostCallVersion) ReportVersion(function, version);
+  }
+  HostCall* AppendCall(host::HostFunctionId function, std::initializer_list<uintptr_t> args,
+                       uint32_t version);
+  void ReportVersion(host::HostFunctionId function, uint32_t version);
   // Reports the message unless the same fault (the message itself when none is given) was reported before.
   void Violation(std::string message, const std::string& fault = {});
-  void CheckVersion(host::HostFunctionId function, uint32_t version);
+  // Document::FindSlot and FindStaff; while not checking, the last staff found is tried first.
+  const Staff* StaffAtSlot(int slot);
+  int16_t SlotToInstInFull(uint16_t slot, uint16_t listId, uint32_t version);
+  int16_t GetMaxLayersInFull(uint32_t version);
+  const Staff* StaffNumbered(int number);
   // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
   Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
   void CheckFrame(Frame& frame, const char* when);
@@ -113,6 +136,8 @@ class SimulatedHost {
   std::vector<Frame*> spareFrames_;  // freed frames for reuse while not checking
   int loadedFrames_ = 0;
   int nextSerial_ = 1;
+  size_t slotHint_ = 0;   // index into document_.staves of the last staff found by slot
+  size_t staffHint_ = 0;  // the same, by number
 };
 
 }  // namespace simhost

@@ -72,6 +72,41 @@ TEST_F(FCNoteEntryTest, BuildNotesReplacesTheNotesItMadeBefore) {
   EXPECT_EQ(entry().GetNoteAt(1)->record, &record().notes[1]);
 }
 
+namespace {
+
+// Counts its deletions, standing where a note should be.
+class Stranger : public __FCBase {
+ public:
+  explicit Stranger(int* deletions) : deletions_(deletions) {}
+  ~Stranger() override { ++*deletions_; }
+
+ private:
+  int* deletions_;
+};
+
+}  // namespace
+
+TEST_F(FCNoteEntryTest, BuildNotesRemakesHeldNotesInPlaceAndReplacesAnythingElse) {
+  Build(MakeNote(0, 1024, 2));
+  int deletions = 0;
+  entry().Add(new Stranger(&deletions));  // position 2: not a note
+  entry().GetNoteAt(0)->markedForDeletion = true;
+  record().noteCount = 3;
+  entry().BuildNotes();
+
+  ASSERT_EQ(entry().GetCount(), 3);
+  EXPECT_EQ(deletions, 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const FCNote* note = entry().GetNoteAt(i);
+    EXPECT_STREQ(note->ClassName(), "FCNote");
+    EXPECT_EQ(note->noteIndex, i);
+    EXPECT_EQ(note->record, &record().notes[i]);
+    EXPECT_EQ(note->entry, &entry());
+    EXPECT_FALSE(note->markedForDeletion);
+  }
+}
+
 TEST_F(FCNoteEntryTest, BuildNotesMakesNoNoteWithoutAUsableNoteCount) {
   for (int16_t noteCount : {0, 13, -1, 32767, -32768}) {
     SCOPED_TRACE(noteCount);
