@@ -31,7 +31,6 @@ using host::HostFunctionId;
 
 namespace {
 
-SimulatedHost* currentHost = nullptr;
 #ifndef _WIN32
 bool moduleRegistered = false;  // Install has registered a simulated module in this process
 #endif
@@ -104,7 +103,7 @@ SimulatedHost::SimulatedHost(Document document, HostConfig config)
 
 SimulatedHost::~SimulatedHost() { Uninstall(); }
 
-SimulatedHost* SimulatedHost::Current() { return currentHost; }
+SimulatedHost* SimulatedHost::current_ = nullptr;
 
 void SimulatedHost::Install() {
 #ifdef _WIN32
@@ -122,7 +121,7 @@ void SimulatedHost::Install() {
   // A module handle stays valid only while its module stays registered: without the reset the plug-in keeps
   // the module it found, so the table is left as it is and only the host behind the exports changes.
   if (!config_.resetBinding && moduleRegistered) {
-    currentHost = this;
+    current_ = this;
     return;
   }
   platform::ClearSimulatedModules();
@@ -137,11 +136,11 @@ void SimulatedHost::Install() {
   moduleRegistered = true;
   if (config_.resetBinding) host::ResetHostBindingForTesting();
 #endif
-  currentHost = this;
+  current_ = this;
 }
 
 void SimulatedHost::Uninstall() {
-  if (currentHost == this) currentHost = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
 // --- Invocation ------------------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ class SimulatedHost {
   // The exported functions then answer as a host without document would (defaults: null, 0).
   void Uninstall();
   // The installed host, or null.
-  static SimulatedHost* Current();
+  static SimulatedHost* Current() { return current_; }
 
   Document& document() { return document_; }
   const Document& document() const { return document_; }
@@ -125,6 +125,8 @@ class SimulatedHost {
   void CheckReleased(Frame& frame);
   void Release(Frame& frame);
   Frame& NewFrame(int entryCount);
+
+  static SimulatedHost* current_;  // behind the exported functions
 
   Document document_;
   HostConfig config_;
