@@ -16,6 +16,7 @@
 #include "simhost/document_text.h"
 #include "simhost/simulated_host.h"
 #include "tests/support/record_builders.h"
+#include "tests/support/records_builder.h"
 #include "tests/support/sim_host_fixture.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST_F(BadInputNative, NegativeEntryCountsReadAndWriteNothing) {
   Install("staff 1 slot 1");
   for (const int16_t count : {int16_t{-1}, int16_t{-32768}}) {
     SCOPED_TRACE(count);
-    TestFrame frame({EntryOf("0 rest 0"), EntryOf("0 note 0 [0 0]")});
+    test_records::FrameInMemory frame({EntryOf("0 rest 0"), EntryOf("0 note 0 [0 0]")});
     frame.get()->entryCount = count;
     const host::EntryRecord first = frame[0];
     const host::EntryRecord second = frame[1];

@@ -39,16 +39,3 @@ std::vector<int> ChangedBytes(const void* before, const void* after, size_t size
   }
   return offsets;
 }
-
-TestFrame::TestFrame(std::vector<host::EntryRecord> records, const simhost::LayerKey& key)
-    : records_(std::move(records)) {
-  std::memset(&header_, 0, sizeof header_);
-  header_.slot = static_cast<uint16_t>(key.staff);
-  header_.layer = static_cast<uint16_t>(key.layer);
-  const std::array<uint8_t, 6> hostBytes = simhost::DerivedHeaderHostBytes(key);
-  std::memcpy(header_.hostBytes4, &hostBytes[0], 2);
-  std::memcpy(header_.hostBytes8, &hostBytes[2], 2);
-  std::memcpy(header_.hostBytes12, &hostBytes[4], 2);
-  header_.entries = records_.data();
-  header_.entryCount = static_cast<int16_t>(records_.size());
-}

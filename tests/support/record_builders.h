@@ -1,10 +1,8 @@
-// Shared test support: host records built from one line of the document text format, a frame that a test
-// owns without any host, and byte comparisons for "must not touch" checks. Used by the tests of score/ and
-// browse/ and by the simulated host's own tests.
+// Shared test support: host records built from one line of the document text format, and byte comparisons
+// for "must not touch" checks (a frame a test owns without any host: tests/support/records_builder.h). Used
+// by the tests of score/ and browse/ and by the simulated host's own tests.
 //
 //   host::EntryRecord chord = EntryOf("0 note 1024 [3 0 7]");   // host bytes derived as in a document
-//   TestFrame frame({EntryOf("0 note 512 [1]"), EntryOf("512 rest 512")});
-//   NormalizeFrame(frame.get());
 //   EXPECT_THAT(ChangedOffsets(before, frame[0]), ElementsAre(20, 21));
 //
 // The records are 2-byte packed, so a 4- or 8-byte field may sit at an address not divisible by its size,
@@ -46,22 +44,3 @@ template <typename Record>
 std::vector<int> ChangedOffsets(const Record& before, const Record& after) {
   return ChangedBytes(&before, &after, sizeof(Record));
 }
-
-// A frame owned by the test, for code that works on a frame without calling the host (NormalizeFrame):
-// the header of layer `key` (listId 0, slot = the key's staff number, its layer, derived host bytes) over
-// its own records.
-// Not copyable or movable: the header points into the frame's own storage.
-class TestFrame {
- public:
-  explicit TestFrame(std::vector<host::EntryRecord> records, const simhost::LayerKey& key = {});
-  TestFrame(const TestFrame&) = delete;
-  TestFrame& operator=(const TestFrame&) = delete;
-
-  host::EntryFrame* get() { return &header_; }
-  host::EntryRecord& operator[](int j) { return records_[j]; }
-  int size() const { return static_cast<int>(records_.size()); }
-
- private:
-  host::EntryFrame header_;
-  std::vector<host::EntryRecord> records_;
-};
