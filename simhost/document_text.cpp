@@ -711,20 +711,23 @@ std::string FormatSelection(const host::RegionRecord& r) {
   return text;
 }
 
+bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  if (file) contents << file.rdbuf();
+  if (!file || file.bad()) {
+    if (error != nullptr) *error = path + ": cannot be read";
+    return false;
+  }
+  *text = contents.str();
+  return true;
+}
+
 Parsed<Document> ReadDocumentFile(const std::string& path) {
   Parsed<Document> result;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    result.error = path + ": cannot be read";
-    return result;
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    result.error = path + ": cannot be read";
-    return result;
-  }
-  result = ParseDocument(text.str());
+  std::string text;
+  if (!ReadTextFile(path, &text, &result.error)) return result;
+  result = ParseDocument(text);
   if (!result.ok()) result.error = path + ": " + result.error;
   return result;
 }

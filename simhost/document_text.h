@@ -57,6 +57,8 @@ std::string FormatEntry(const host::EntryRecord& record, const LayerKey& key = {
 Parsed<host::RegionRecord> ParseSelection(std::string_view text, const Document* document = nullptr);
 std::string FormatSelection(const host::RegionRecord& region);
 
+// The whole file as text; false, with a message naming the file in *error, when it cannot be read.
+bool ReadTextFile(const std::string& path, std::string* text, std::string* error);
 // The file as a document; errors name the file and the line.
 Parsed<Document> ReadDocumentFile(const std::string& path);
 // Writes the whole text at once (binary, "\n" line ends). False, with a message in *error, on failure.

@@ -24,11 +24,11 @@ using ::testing::HasSubstr;
 
 const std::string kDocuments = std::string(BRENVAR_SOURCE_DIR) + "/tests/simhost/documents/";
 
+// The file's text; empty when it cannot be read.
 std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  std::string text;
+  simhost::ReadTextFile(path, &text, nullptr);
+  return text;
 }
 
 constexpr const char* kScore = R"(

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "simhost/document_text.h"
 #include "simhost/host_program.h"
 #include "tests/support/sim_host_fixture.h"
 
@@ -25,11 +26,11 @@ measure 1 staff 1 layer 0
   1024 note 3072 [2]
 )";
 
+// The file's text; empty when it cannot be read.
 std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  std::string text;
+  simhost::ReadTextFile(path, &text, nullptr);
+  return text;
 }
 
 std::string WriteScore(const std::string& name, const std::string& text) {

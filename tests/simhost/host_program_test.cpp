@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "simhost/document_text.h"
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -15,11 +17,11 @@ using ::testing::StartsWith;
 
 const std::string kDocuments = std::string(BRENVAR_SOURCE_DIR) + "/tests/simhost/documents/";
 
+// The file's text; empty when it cannot be read.
 std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  std::string text;
+  simhost::ReadTextFile(path, &text, nullptr);
+  return text;
 }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
