@@ -1,0 +1,2 @@
+// Stub: replaced by its implementation.
+#include "musicxml/imported_score.h"

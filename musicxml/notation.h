@@ -1,0 +1,49 @@
+// Written note values for exact durations: the type, dots and tuplet ratio that say a duration, and the
+// tied values that say one where no single value does. Used by the writer to re-notate changed notes and
+// rests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "musicxml/fraction.h"
+
+namespace musicxml {
+
+// A tuplet ratio as <time-modification> gives it: `actual` notes in the time of `normal`; 1:1 is none.
+struct TupletRatio {
+  int64_t actual = 1;
+  int64_t normal = 1;
+
+  bool IsNone() const { return actual == normal; }
+  friend bool operator==(const TupletRatio&, const TupletRatio&) = default;
+};
+
+struct NoteValue {
+  std::string type;  // MusicXML note-type: "1024th", ..., "16th", "eighth", "quarter", "half", "whole",
+                     // "breve", "long", "maxima"
+  int dots = 0;
+  TupletRatio ratio;
+
+  // Exact quarters: the type's value, times (2 - 1/2^dots), times normal/actual.
+  Fraction Duration() const;
+  friend bool operator==(const NoteValue&, const NoteValue&) = default;
+};
+
+// The quarters of a type ("eighth" -> 1/2), or nothing for a name MusicXML does not have.
+std::optional<Fraction> TypeDuration(const std::string& type);
+
+// The one value that says `duration` exactly, with at most two dots: in the ratio `preferred` if one fits
+// there, else with no ratio, else in 3:2. Nothing when none does (or duration is not positive).
+std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio preferred = {});
+
+// Values, tied in order, that together say a note or rest lasting `duration` from `start` (exact quarters
+// from the start of a full measure): one value when FindNoteValue finds one; otherwise the span is cut at
+// the first line of the coarsest grid (whole, half, quarter, 8th, ... 1/256 of a quarter) that falls
+// strictly inside it and each side is said the same way, so that ties fall on beats. Empty when some piece
+// cannot be said at all.
+std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duration, TupletRatio preferred = {});
+
+}  // namespace musicxml

@@ -1,0 +1,22 @@
+// Reading a MusicXML score into the simulated host's document (musicxml/imported_score.h says what goes
+// where). Used by the brenvar program, its tests, the fuzzer and the benchmark.
+#pragma once
+
+#include "musicxml/imported_score.h"
+#include "musicxml/score_file.h"
+
+namespace musicxml {
+
+// The score in `file`. Errors (a message naming file.path and the line): malformed XML; a document that is
+// not partwise MusicXML (timewise is named as such); divisions of 0, negative or above kMaxDivisions; a
+// duration that is negative or above kMaxDurationDivisions; a backup past the start of its measure; a
+// measure whose content does not fit the host's 32-bit positions.
+// Whatever the host's records cannot hold (a duration above 32767 units or below one unit, more than 20
+// voices on a staff) leaves that voice of that measure out of the document, carried unchanged and named in
+// ImportedScore::carried.
+Result<ImportedScore> ReadScore(ScoreFile file);
+
+inline constexpr int64_t kMaxDivisions = 1'000'000'000;       // per quarter
+inline constexpr int64_t kMaxDurationDivisions = 1ll << 40;   // of one note, backup or forward
+
+}  // namespace musicxml

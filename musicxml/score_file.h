@@ -1,0 +1,53 @@
+// MusicXML files as bytes: a partwise .musicxml/.xml in UTF-8 or UTF-16, or a compressed .mxl whose
+// META-INF/container.xml names the root file; read whole, and written back in the form they were read,
+// through a temporary file beside the target that is renamed over it only when complete. Used by the
+// reader, the brenvar program and its tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simhost/document_text.h"
+
+namespace musicxml {
+
+// A value, or a message naming the file (and the line, where there is one); never a part of a value.
+template <typename T>
+using Result = simhost::Parsed<T>;
+
+// The most bytes an .mxl may unpack to, all its entries together: a larger archive is refused as a zip bomb.
+inline constexpr uint64_t kMaxUnpackedBytes = 512ull << 20;
+// The most bytes a score file may hold.
+inline constexpr uint64_t kMaxFileBytes = 512ull << 20;
+
+enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };  // UTF-16 always with its byte order mark
+
+struct ScoreFile {
+  std::string path;             // as given, for messages
+  bool compressed = false;      // an .mxl container
+  std::string bytes;            // the file exactly as read (the whole archive for an .mxl)
+  std::string rootPath;         // .mxl: the root file's name inside the archive
+  TextEncoding encoding = TextEncoding::Utf8;
+  std::string xml;              // the root file's text in UTF-8 (no byte order mark)
+};
+
+// Reads a score: the form from the content (a zip signature means .mxl, whatever the name). Errors: missing
+// or unreadable file, a directory, a file above kMaxFileBytes, an .mxl that is not a zip, lacks its
+// container or root file, or unpacks past kMaxUnpackedBytes, text that is not valid UTF-8 or UTF-16.
+Result<ScoreFile> ReadScoreFile(const std::string& path);
+
+// The bytes of the file that holds `xml` (UTF-8) as the root file of `original`, in original's form and
+// encoding: the same bytes as original.bytes when xml == original.xml. For an .mxl, every other entry of the
+// archive is copied as it was.
+Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string& xml);
+
+// Writes bytes to path through a temporary file in the same folder, flushed and renamed over path only when
+// complete; on any failure path is left as it was and the temporary file is removed.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+
+// Where `brenvar apply` writes without -o: beside the input, NAME.brenvar.musicxml (.mxl for an .mxl),
+// NAME being the file name without its extension.
+std::string DefaultOutputPath(const std::string& input, bool compressed);
+
+}  // namespace musicxml

@@ -1,0 +1,51 @@
+// Running one of the plug-in's commands on an imported score: the selection named as musicians name it
+// turned into the host's regions, and the real FinaleExtensionInvoke run in the simulated host on each.
+// Used by the brenvar program, its tests, the fuzzer and the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+#include "musicxml/imported_score.h"
+#include "simhost/document.h"
+
+namespace musicxml {
+
+// The command indexes of the plug-in's table: "Brenvar/8ths" and "Brenvar/Quarters".
+inline constexpr int16_t kEighthsCommand = 0;
+inline constexpr int16_t kQuartersCommand = 1;
+
+// "8ths" or "quarters" (any case) to a command index.
+std::optional<int16_t> ParseCommandName(const std::string& name);
+
+// What a user selects. Empty fields select everything.
+struct SelectionRequest {
+  std::string measures;            // "A-B" or "A" in printed measure numbers
+  std::vector<std::string> parts;  // part ids or names
+  std::string staves;              // "A-B" or "A": staves in score order, from 1
+};
+
+// The host regions of a selection, whole measures each: one region per run of consecutive staves (parts
+// that are not neighbours in the score give several). Measure A is the first measure numbered A, B the last
+// numbered B (a pickup is chosen by its own number, often 0; a repeated or lettered number such as "12a" by
+// its text). Errors: an unknown part, a measure number the score does not print, a range backwards or
+// outside the score, parts and staves both given.
+Result<std::vector<host::RegionRecord>> ResolveSelection(const ImportedScore& score,
+                                                         const SelectionRequest& request);
+
+struct RunResult {
+  simhost::Document after;              // the document after the command
+  std::vector<std::string> reverted;    // layers put back because the command changed a carried entry
+  std::vector<std::string> violations;  // contract violations the simulated host found (checking only)
+};
+
+// Runs command `index` on each region in turn, in a simulated host over a copy of score.document. With
+// `check` the host's contract checker and call log are on (tests); without, neither (the program: no cost
+// beyond the plug-in's own).
+RunResult RunCommand(const ImportedScore& score, int16_t index, const std::vector<host::RegionRecord>& regions,
+                     bool check = false);
+
+}  // namespace musicxml
