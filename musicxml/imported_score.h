@@ -9,11 +9,10 @@
 // command each surviving record names, through simhost::FindEntryHostIndex, the source it came from.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -28,27 +27,27 @@ inline constexpr int kMaxLayers = 20;
 
 // One staff of the host document: one staff of one part.
 struct StaffSource {
-  int16_t number = 0;        // host staff number and slot
-  int partIndex = 0;         // into ImportedScore::parts
-  int staffInPart = 1;       // as MusicXML's <staff> numbers it, from 1
+  int16_t number = 0;               // host staff number and slot
+  int partIndex = 0;                // into ImportedScore::parts
+  int staffInPart = 1;              // as MusicXML's <staff> numbers it, from 1
   std::vector<std::string> voices;  // the <voice> values that are its layers, layer 0 first
 };
 
 struct PartSource {
-  std::string id;    // the <part> id
-  std::string name;  // <part-name> of its <score-part>, "" when there is none
-  pugi::xml_node element;            // the <part>
+  std::string id;                        // the <part> id
+  std::string name;                      // <part-name> of its <score-part>, "" when there is none
+  pugi::xml_node element;                // the <part>
   std::vector<pugi::xml_node> measures;  // its <measure> elements; index m - 1 is host measure m
-  int staffCount = 1;                // <staves>, at most as the part declares or uses
-  int firstStaff = 0;                // index into ImportedScore::staves of its staff 1
+  int staffCount = 1;                    // <staves>, at most as the part declares or uses
+  int firstStaff = 0;                    // index into ImportedScore::staves of its staff 1
 };
 
 // One host measure, the same in every part.
 struct MeasureSource {
   std::string number;  // the number attribute of the first part's <measure> ("" when it has none)
   bool implicit = false;
-  Fraction length;     // exact quarters from its content: the longest any part's voices reach
-  Fraction nominal;    // exact quarters of its time signature (0 where there is none, e.g. senza misura)
+  Fraction length;   // exact quarters from its content: the longest any part's voices reach
+  Fraction nominal;  // exact quarters of its time signature (0 where there is none, e.g. senza misura)
   // Where positions begin, from the start of a full measure: nominal - length for a pickup or a short
   // measure that begins the piece or a section, 0 otherwise. Host position = FloorUnits(offset + time).
   Fraction offset;
@@ -64,8 +63,8 @@ struct EntrySource {
   };
   Kind kind = Kind::Note;
   std::vector<pugi::xml_node> elements;  // the <note>s of the chord, the <note>, the <forward>; none for Gap
-  Fraction start;     // exact quarters from the start of a full measure (MeasureSource::offset included)
-  Fraction duration;  // exact quarters
+  Fraction start;         // exact quarters from the start of a full measure (MeasureSource::offset included)
+  Fraction duration;      // exact quarters
   int64_t divisions = 0;  // divisions per quarter in effect at the element (0 for Gap)
   // Carried unchanged whatever the command does (a chord of more than 12 notes, or whose members disagree on
   // duration): a layer in which the command changed such an entry is put back as it was (score_run.h).
@@ -76,9 +75,9 @@ struct EntrySource {
 // Something of the score that the host's records cannot hold and that is carried unchanged.
 struct CarriedItem {
   int partIndex = 0;
-  int measure = 0;       // host measure
+  int measure = 0;  // host measure
   std::string voice;
-  std::string reason;    // "more than 20 voices on the staff", "a duration above 32767 units", ...
+  std::string reason;  // "more than 20 voices on the staff", "a duration above 32767 units", ...
 };
 
 struct ImportedScore {
@@ -87,7 +86,7 @@ struct ImportedScore {
   std::unique_ptr<pugi::xml_document> xml = std::make_unique<pugi::xml_document>();
 
   std::vector<PartSource> parts;
-  std::vector<StaffSource> staves;     // index = number - 1
+  std::vector<StaffSource> staves;      // index = number - 1
   std::vector<MeasureSource> measures;  // index = host measure - 1
   // Aligned with document.layers: sources.at(key)[i] is where document.layers.at(key).entries[i] came from.
   std::map<simhost::LayerKey, std::vector<EntrySource>> sources;

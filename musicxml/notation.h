@@ -44,6 +44,7 @@ std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio pre
 // the first line of the coarsest grid (whole, half, quarter, 8th, ... 1/256 of a quarter) that falls
 // strictly inside it and each side is said the same way, so that ties fall on beats. Empty when some piece
 // cannot be said at all.
-std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duration, TupletRatio preferred = {});
+std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duration,
+                                  TupletRatio preferred = {});
 
 }  // namespace musicxml

@@ -16,7 +16,7 @@ namespace musicxml {
 // ImportedScore::carried.
 Result<ImportedScore> ReadScore(ScoreFile file);
 
-inline constexpr int64_t kMaxDivisions = 1'000'000'000;       // per quarter
-inline constexpr int64_t kMaxDurationDivisions = 1ll << 40;   // of one note, backup or forward
+inline constexpr int64_t kMaxDivisions = 1'000'000'000;      // per quarter
+inline constexpr int64_t kMaxDurationDivisions = 1ll << 40;  // of one note, backup or forward
 
 }  // namespace musicxml

@@ -24,12 +24,12 @@ inline constexpr uint64_t kMaxFileBytes = 512ull << 20;
 enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };  // UTF-16 always with its byte order mark
 
 struct ScoreFile {
-  std::string path;             // as given, for messages
-  bool compressed = false;      // an .mxl container
-  std::string bytes;            // the file exactly as read (the whole archive for an .mxl)
-  std::string rootPath;         // .mxl: the root file's name inside the archive
+  std::string path;         // as given, for messages
+  bool compressed = false;  // an .mxl container
+  std::string bytes;        // the file exactly as read (the whole archive for an .mxl)
+  std::string rootPath;     // .mxl: the root file's name inside the archive
   TextEncoding encoding = TextEncoding::Utf8;
-  std::string xml;              // the root file's text in UTF-8 (no byte order mark)
+  std::string xml;  // the root file's text in UTF-8 (no byte order mark)
 };
 
 // Reads a score: the form from the content (a zip signature means .mxl, whatever the name). Errors: missing

@@ -45,7 +45,7 @@ struct RunResult {
 // Runs command `index` on each region in turn, in a simulated host over a copy of score.document. With
 // `check` the host's contract checker and call log are on (tests); without, neither (the program: no cost
 // beyond the plug-in's own).
-RunResult RunCommand(const ImportedScore& score, int16_t index, const std::vector<host::RegionRecord>& regions,
-                     bool check = false);
+RunResult RunCommand(const ImportedScore& score, int16_t index,
+                     const std::vector<host::RegionRecord>& regions, bool check = false);
 
 }  // namespace musicxml

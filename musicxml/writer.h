@@ -11,8 +11,8 @@
 namespace musicxml {
 
 struct WriteBackResult {
-  std::string xml;                  // UTF-8 root file text; == score.file.xml when nothing changed
-  std::vector<std::string> notes;   // what was done beyond re-notation ("divisions of part P1 raised to 6")
+  std::string xml;                 // UTF-8 root file text; == score.file.xml when nothing changed
+  std::vector<std::string> notes;  // what was done beyond re-notation ("divisions of part P1 raised to 6")
 };
 
 // `after` is score.document after the command. Each record of each layer of `after` names its source

@@ -2,9 +2,8 @@
 // what changed and copy everything else. Used by musicxml/writer.cpp.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstddef>
+#include <pugixml.hpp>
 #include <string_view>
 
 namespace musicxml {
