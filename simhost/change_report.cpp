@@ -41,7 +41,7 @@ struct Column {
 };
 
 struct Cell {
-  int measure = 0;
+  std::string label;  // the measure as the labels name it
   std::vector<Column> columns;
 };
 
@@ -133,12 +133,10 @@ std::vector<size_t> ColumnWidths(const Cell& cell) {
   return widths;
 }
 
-std::string MeasureLabel(int measure) { return std::string("m.").append(std::to_string(measure)); }
-
 size_t CellWidth(const Cell& cell) {
   size_t width = 0;
   for (size_t w : ColumnWidths(cell)) width += (width == 0 ? 0 : 2) + w;
-  return std::max(width, MeasureLabel(cell.measure).size());
+  return std::max(width, cell.label.size());
 }
 
 std::string Pad(std::string text, size_t width) {
@@ -166,7 +164,7 @@ void AppendRow(const std::vector<Cell>& cells, std::string& out) {
       top += Pad(cell.columns[k].before, widths[k]);
       bottom += Pad(cell.columns[k].after, widths[k]);
     }
-    header += "  " + Pad(MeasureLabel(cell.measure), width) + " ";
+    header += "  " + Pad(cell.label, width) + " ";
     before += "| " + Pad(top, width) + " ";
     after += "| " + Pad(bottom, width) + " ";
   }
@@ -194,10 +192,10 @@ std::string SummaryLine(const ChangeCounts& counts) {
   return TrimRight(line);
 }
 
-std::string FormatChanges(const Document& before, const Document& after, const host::RegionRecord& region,
-                          const std::string& title, ChangeCounts* countsOut, int width) {
+std::vector<MeasureChanges> CompareMeasures(const Document& before, const Document& after,
+                                            const host::RegionRecord& region, ChangeCounts* countsOut) {
   ChangeCounts counts;
-  std::string body;
+  std::vector<MeasureChanges> cells;
   for (int slot = region.startSlot; slot <= region.endSlot; ++slot) {
     const Staff* staff = before.FindSlot(slot);
     if (staff == nullptr) continue;
@@ -212,32 +210,68 @@ std::string FormatChanges(const Document& before, const Document& after, const h
       }
     }
     for (const auto& [layer, measures] : layers) {
-      body += "\nstaff " + std::to_string(staff->number) + ", layer " + std::to_string(layer + 1);
-      if (before.shownLayers.count(layer) == 0) body += " (hidden)";
-      body += "\n";
-      std::vector<Cell> row;
-      size_t rowWidth = kMargin + 1;
       for (int measure : measures) {
         const LayerKey key{staff->number, static_cast<int16_t>(measure), static_cast<int16_t>(layer)};
         static const std::vector<host::EntryRecord> kNone;
         const std::vector<host::EntryRecord>* was = Entries(before, key);
         const std::vector<host::EntryRecord>* is = Entries(after, key);
-        Cell cell{measure, Align(was != nullptr ? *was : kNone, is != nullptr ? *is : kNone, counts)};
-        const size_t cellWidth = CellWidth(cell) + 3;
-        if (!row.empty() && rowWidth + cellWidth > static_cast<size_t>(width)) {
-          AppendRow(row, body);
-          row.clear();
-          rowWidth = kMargin + 1;
+        MeasureChanges cell{key, {}, {}, false};
+        for (Column& column : Align(was != nullptr ? *was : kNone, is != nullptr ? *is : kNone, counts)) {
+          cell.changed = cell.changed || column.before != column.after;
+          cell.before.push_back(std::move(column.before));
+          cell.after.push_back(std::move(column.after));
         }
-        row.push_back(std::move(cell));
-        rowWidth += cellWidth;
+        cells.push_back(std::move(cell));
       }
-      if (!row.empty()) AppendRow(row, body);
+    }
+  }
+  if (countsOut != nullptr) *countsOut = counts;
+  return cells;
+}
+
+std::string FormatChanges(const Document& before, const Document& after, const host::RegionRecord& region,
+                          const std::string& title, ChangeCounts* countsOut, int width) {
+  return FormatChanges(before, after, region, title, ChangeLabels{}, countsOut, width);
+}
+
+std::string FormatChanges(const Document& before, const Document& after, const host::RegionRecord& region,
+                          const std::string& title, const ChangeLabels& labels, ChangeCounts* countsOut,
+                          int width) {
+  ChangeCounts counts;
+  const std::vector<MeasureChanges> cells = CompareMeasures(before, after, region, &counts);
+  std::string body;
+  std::vector<Cell> row;
+  size_t rowWidth = kMargin + 1;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const LayerKey& key = cells[k].key;
+    if (k == 0 || key.staff != cells[k - 1].key.staff || key.layer != cells[k - 1].key.layer) {
+      body += "\n" + labels.layer(key.staff, key.layer);
+      if (before.shownLayers.count(key.layer) == 0) body += " (hidden)";
+      body += "\n";
+    }
+    Cell cell{labels.measure(key.measure), {}};
+    for (size_t c = 0; c < cells[k].before.size(); ++c)
+      cell.columns.push_back({cells[k].before[c], cells[k].after[c]});
+    const size_t cellWidth = CellWidth(cell) + 3;
+    if (!row.empty() && rowWidth + cellWidth > static_cast<size_t>(width)) {
+      AppendRow(row, body);
+      row.clear();
+      rowWidth = kMargin + 1;
+    }
+    row.push_back(std::move(cell));
+    rowWidth += cellWidth;
+    const bool lastOfLayer =
+        k + 1 == cells.size() || cells[k + 1].key.staff != key.staff || cells[k + 1].key.layer != key.layer;
+    if (lastOfLayer) {
+      AppendRow(row, body);
+      row.clear();
+      rowWidth = kMargin + 1;
     }
   }
   if (body.empty()) body = "\n  (the selection holds no entries)\n";
   if (countsOut != nullptr) *countsOut = counts;
-  return title + "\n" + kLegend + body + "\nSummary: " + SummaryLine(counts) + ".\n";
+  return title + "\n" + (labels.legend.empty() ? std::string(kLegend) : labels.legend) + body +
+         "\nSummary: " + SummaryLine(counts) + ".\n";
 }
 
 }  // namespace simhost

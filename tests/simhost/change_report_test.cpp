@@ -142,6 +142,78 @@ TEST(ChangeReport, WrapsRowsOfMeasuresAtTheLineWidth) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 40u) << line;
 }
 
+TEST(ChangeReport, NamesLayersMeasuresAndLegendByTheLabelsGiven) {
+  const simhost::Document before = ParseOrFail(R"(
+    staff 1 slot 1
+    staff 2 slot 2
+    measure 1 staff 2 layer 1
+      0 note 512 [1]
+      512 rest 3584
+    measure 2 staff 2 layer 1
+      0 rest 4096
+  )");
+  const simhost::Document after = ParseOrFail(R"(
+    staff 1 slot 1
+    staff 2 slot 2
+    measure 1 staff 2 layer 1
+      0 note 1024 [1]
+      1024 rest 3072 host 1
+    measure 2 staff 2 layer 1
+      0 rest 4096
+  )");
+  simhost::ChangeLabels labels;
+  labels.layer = [](int16_t staff, int16_t layer) {
+    return "Piano (P1), staff " + std::to_string(staff) + ", voice " + std::to_string(layer + 4);
+  };
+  labels.measure = [](int measure) { return "m.1" + std::to_string(measure) + "a"; };
+  labels.legend = "  LEGEND\n";
+  const std::string report =
+      simhost::FormatChanges(before, after, Selection("slots 1-2 measures 1-2"), "TITLE", labels);
+  EXPECT_THAT(report, ::testing::StartsWith("TITLE\n  LEGEND\n\nPiano (P1), staff 2, voice 5\n"));
+  // A label wider than the tokens under it widens its cell.
+  EXPECT_THAT(report, HasSubstr("            m.11a      m.12a\n"
+                                "  before  | e   rh.. | rw    |\n"
+                                "  after   | q*  rh.* | rw    |\n"));
+
+  // The default labels are the host's numbers, as the overload without labels gives them.
+  EXPECT_EQ(
+      simhost::FormatChanges(before, after, Selection("slots 1-2 measures 1-2"), "", simhost::ChangeLabels{}),
+      simhost::FormatChanges(before, after, Selection("slots 1-2 measures 1-2"), ""));
+  EXPECT_THAT(simhost::FormatChanges(before, after, Selection("slots 1-2 measures 1-2"), ""),
+              HasSubstr("\nstaff 2, layer 2\n            m.1        m.2\n"));
+}
+
+TEST(ChangeReport, ComparesMeasuresCellByCellWithTheReportsTokens) {
+  const simhost::Document before = ParseOrFail(R"(
+    staff 1 slot 1
+    measure 1 staff 1 layer 0
+      0 note 768 [1]
+      768 rest 256
+      1024 rest 3072
+    measure 2 staff 1 layer 0
+      0 rest 4096
+  )");
+  const simhost::Document after = ParseOrFail(R"(
+    staff 1 slot 1
+    measure 1 staff 1 layer 0
+      0 note 1024 [1]
+      1024 rest 3072 host 2
+    measure 2 staff 1 layer 0
+      0 rest 4096
+  )");
+  simhost::ChangeCounts counts;
+  const std::vector<simhost::MeasureChanges> cells =
+      simhost::CompareMeasures(before, after, Selection("slots 1 measures 1-2"), &counts);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].key, (simhost::LayerKey{1, 1, 0}));
+  EXPECT_EQ(cells[0].before, (std::vector<std::string>{"e.", "rs", "rh."}));
+  EXPECT_EQ(cells[0].after, (std::vector<std::string>{"q*", "--", "rh."}));
+  EXPECT_TRUE(cells[0].changed);
+  EXPECT_EQ(cells[1].key, (simhost::LayerKey{1, 2, 0}));
+  EXPECT_FALSE(cells[1].changed);
+  EXPECT_EQ(counts, (simhost::ChangeCounts{1, 0, 1, 0}));
+}
+
 TEST(ChangeReport, SummarySaysOneAndManyAndOtherChanges) {
   EXPECT_EQ(simhost::SummaryLine({1, 1, 1, 0}), "1 note lengthened, 1 rest shortened, 1 rest deleted");
   EXPECT_EQ(simhost::SummaryLine({3, 0, 2, 2}),
