@@ -1,13 +1,14 @@
 // The host program; see simhost/host_program.h.
 #include "simhost/host_program.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "plugin/extension_info.h"
 #include "simhost/change_report.h"
@@ -22,72 +23,109 @@ namespace {
 constexpr const char* kUsage =
     "usage: HOST --plugin PATH --list-commands\n"
     "       HOST --plugin PATH --entry-points\n"
-    "       HOST --plugin PATH --document IN [--command INDEX [--repeat N]] [--selection SELECTION] [--output OUT]\n"
+    "       HOST --plugin PATH --document IN [--command INDEX [--repeat N]] [--selection SELECTION] "
+    "[--output OUT]\n"
     "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]... [--lookup-log FILE]\n"
     "  SELECTION: \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
     "  LAYER:     \"staff 1 measure 3 layer 0\"\n";
 
-constexpr const char* kFlags[] = {"--list-commands", "--entry-points", "--show-changes"};
-constexpr const char* kValued[] = {"--plugin",    "--document", "--command",
-                                   "--selection", "--output",   "--lookup-log", "--repeat"};
-constexpr const char* kRepeated[] = {"--fail-load", "--fail-save"};
-// Everything that only goes with --document.
-constexpr const char* kDocumentOptions[] = {"--document",     "--command",   "--selection", "--output",
-                                            "--show-changes", "--fail-load", "--fail-save", "--lookup-log", "--repeat"};
+#ifdef _WIN32
+constexpr bool kPluginLinkedIn = false;
+#else
+constexpr bool kPluginLinkedIn = true;  // and --plugin is ignored
+#endif
 
-bool IsOneOf(const std::string& arg, const auto& options) {
-  for (const char* option : options) {
-    if (arg == option) return true;
-  }
-  return false;
-}
-
+// The command line as CLI11 reads it; an option not given is empty (false for a flag).
 struct Options {
-  std::map<std::string, std::vector<std::string>> values;  // option -> its values, in command-line order
-
-  bool Has(const std::string& option) const { return values.count(option) != 0; }
-  const std::string& Get(const std::string& option) const { return values.at(option).front(); }
-  std::vector<std::string> All(const std::string& option) const {
-    return Has(option) ? values.at(option) : std::vector<std::string>{};
-  }
+  std::string plugin;
+  bool listCommands = false;
+  bool entryPoints = false;
+  std::optional<std::string> document;
+  std::optional<int16_t> command;
+  std::optional<int> repeat;
+  std::optional<std::string> selection;
+  std::optional<std::string> output;
+  bool showChanges = false;
+  std::vector<std::string> failLoads;  // in command-line order, as --fail-load gave them
+  std::vector<std::string> failSaves;
+  std::optional<std::string> lookupLog;
 };
 
+// A CLI11 check from a function that gives an error message for a bad value and nothing for a good one.
+CLI::Validator Check(std::string (*message)(const std::string&)) {
+  return CLI::Validator([message](std::string& value) { return message(value); }, "");
+}
+
+std::optional<int16_t> CommandIndex(const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < INT16_MIN || value > INT16_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<int16_t>(value);
+}
+
+std::string BadCommand(const std::string& text) {
+  return CommandIndex(text) ? "" : "'" + text + "' is not a command index (a 16-bit number)";
+}
+
+std::string BadRepeat(const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const bool good = ec == std::errc() && end == text.data() + text.size() && value >= 1;
+  return good ? "" : "'" + text + "' is not a positive count";
+}
+
+std::string BadLayer(const std::string& text) { return ParseLayerKey(text).error; }
+std::string BadSave(const std::string& text) { return text == "all" ? "" : BadLayer(text); }
+
+// False, with CLI11's message in error, for a command line that is refused. Each option once, but
+// --fail-load and --fail-save as often as wanted, each with one value; exactly one of the three modes.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool flag = IsOneOf(arg, kFlags);
-    const bool repeated = IsOneOf(arg, kRepeated);
-    if (!flag && !repeated && !IsOneOf(arg, kValued)) return error = "unknown argument '" + arg + "'", false;
-    if (!repeated && options.Has(arg)) return error = arg + " given twice", false;
-    if (flag) {
-      options.values[arg];
-      continue;
-    }
-    if (i + 1 == args.size()) return error = arg + " needs a value", false;
-    options.values[arg].push_back(args[++i]);
+  CLI::App app("", "HOST");
+  app.set_help_flag();  // no --help: every refusal prints the usage
+  const auto once = CLI::MultiOptionPolicy::Throw;
+
+  app.add_option("--plugin", options.plugin)->required(!kPluginLinkedIn);
+  CLI::Option_group* modes = app.add_option_group("modes");
+  CLI::Option* list = modes->add_flag("--list-commands", options.listCommands)->multi_option_policy(once);
+  CLI::Option* entry = modes->add_flag("--entry-points", options.entryPoints)->multi_option_policy(once);
+  CLI::Option* document = modes->add_option("--document", options.document);
+  modes->require_option(1);
+  list->excludes(entry);
+  list->excludes(document);
+  entry->excludes(document);
+
+  CLI::Option* command =
+      app.add_option("--command", options.command)->check(Check(BadCommand))->needs(document);
+  app.add_option("--repeat", options.repeat)->check(Check(BadRepeat))->needs(command);
+  app.add_option("--selection", options.selection)->needs(document);
+  app.add_option("--output", options.output)->needs(document);
+  // At most one needed option each: CLI11 checks several in pointer order, and a message would name either.
+  // --show-changes and --repeat need --document through --command.
+  app.add_flag("--show-changes", options.showChanges)->multi_option_policy(once)->needs(command);
+  app.add_option("--fail-load", options.failLoads)
+      ->allow_extra_args(false)
+      ->check(Check(BadLayer))
+      ->needs(document);
+  app.add_option("--fail-save", options.failSaves)
+      ->allow_extra_args(false)
+      ->check(Check(BadSave))
+      ->needs(document);
+  app.add_option("--lookup-log", options.lookupLog)->needs(document);
+
+  app.allow_extras();  // named below, before anything else CLI11 refuses
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the arguments last first
+  error.clear();
+  try {
+    app.parse(reversed);
+  } catch (const CLI::Error& refused) {
+    error = refused.what();
   }
-#ifdef _WIN32
-  if (!options.Has("--plugin")) return error = "--plugin PATH is required", false;
-#endif
-  for (const char* mode : {"--list-commands", "--entry-points"}) {
-    if (!options.Has(mode)) continue;
-    for (const char* other : {"--list-commands", "--entry-points"}) {
-      if (other != mode && options.Has(other))
-        return error = std::string(other) + " does not go with " + mode, false;
-    }
-    for (const char* option : kDocumentOptions) {
-      if (options.Has(option)) return error = std::string(option) + " does not go with " + mode, false;
-    }
-    return true;
-  }
-  if (!options.Has("--document")) {
-    return error = "either --list-commands or --document IN is required (or --entry-points)", false;
-  }
-  if (options.Has("--repeat") && !options.Has("--command")) return error = "--repeat needs --command", false;
-  if (options.Has("--show-changes") && !options.Has("--command")) {
-    return error = "--show-changes needs --command INDEX", false;
-  }
-  return true;
+  const std::vector<std::string> unknown = app.remaining();
+  if (!unknown.empty()) error = "unknown argument '" + unknown.front() + "'";
+  return error.empty();
 }
 
 std::string FieldText(const char (&field)[64]) { return std::string(field, strnlen(field, sizeof field)); }
@@ -204,32 +242,25 @@ int CallEntryPoints(const PluginLibrary& plugin, std::ostream& out) {
   return 0;
 }
 
-std::optional<int16_t> CommandIndex(const std::string& text) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < INT16_MIN || value > INT16_MAX) {
-    return std::nullopt;
-  }
-  return static_cast<int16_t>(value);
-}
-
-// The layers of --fail-load and --fail-save; false, with the message in error, for a bad one.
+// The layers of --fail-load and --fail-save (their form already checked); false, with the message in error,
+// for a staff that the document lacks.
 bool FailingLayers(const Options& options, const Document& document, HostConfig& config, std::string& error) {
-  for (const char* option : kRepeated) {
-    for (const std::string& text : options.All(option)) {
-      const bool save = std::strcmp(option, "--fail-save") == 0;
+  const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+      {"--fail-load", &options.failLoads}, {"--fail-save", &options.failSaves}};
+  for (const auto& [option, texts] : lists) {
+    const bool save = texts == &options.failSaves;
+    for (const std::string& text : *texts) {
       if (save && text == "all") {
         config.failAllSaves = true;
         continue;
       }
-      const Parsed<LayerKey> key = ParseLayerKey(text);
-      if (!key.ok()) return error = std::string(option) + ": " + key.error, false;
-      if (document.FindStaff(key.value->staff) == nullptr) {
-        return error = std::string(option) + ": staff " + std::to_string(key.value->staff) +
-                       " is not in the document",
+      const LayerKey key = *ParseLayerKey(text).value;
+      if (document.FindStaff(key.staff) == nullptr) {
+        return error =
+                   std::string(option) + ": staff " + std::to_string(key.staff) + " is not in the document",
                false;
       }
-      (save ? config.failingSaves : config.failingLoads).insert(*key.value);
+      (save ? config.failingSaves : config.failingLoads).insert(key);
     }
   }
   return true;
@@ -264,22 +295,15 @@ std::string CommandTitle(const PluginLibrary& plugin, int16_t index, const Docum
 }
 
 int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out, std::ostream& err) {
-  Parsed<Document> document = ReadDocumentFile(options.Get("--document"));
+  Parsed<Document> document = ReadDocumentFile(*options.document);
   if (!document.ok()) {
     err << document.error << "\n";
     return kHostExitError;
   }
-  std::optional<int16_t> command;
-  if (options.Has("--command")) {
-    command = CommandIndex(options.Get("--command"));
-    if (!command) {
-      err << "--command: '" << options.Get("--command") << "' is not a command index (a 16-bit number)\n";
-      return kHostExitError;
-    }
-  }
+  const std::optional<int16_t> command = options.command;
   host::RegionRecord region = document.value->selection;
-  if (options.Has("--selection")) {
-    const Parsed<host::RegionRecord> chosen = ParseSelection(options.Get("--selection"), &*document.value);
+  if (options.selection) {
+    const Parsed<host::RegionRecord> chosen = ParseSelection(*options.selection, &*document.value);
     if (!chosen.ok()) {
       err << "--selection: " << chosen.error << "\n";
       return kHostExitError;
@@ -292,20 +316,11 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     err << error << "\n";
     return kHostExitError;
   }
-
-  int repeat = 1;
-  if (options.Has("--repeat")) {
-    const std::string& value = options.Get("--repeat");
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), repeat);
-    if (ec != std::errc() || end != value.data() + value.size() || repeat < 1) {
-      err << "--repeat: '" << value << "' is not a positive count\n";
-      return kHostExitError;
-    }
-  }
+  const int repeat = options.repeat.value_or(1);
 
   // With --repeat each run gets the document as read, on a host of its own; every run must give the same
   // document, and the peak resident size after the first hundred runs must hold to the end.
-  const bool showChanges = options.Has("--show-changes");
+  const bool showChanges = options.showChanges;
   std::vector<std::string> broken;
   std::string text, report;
   uint64_t peakAfterWarmUp = 0;
@@ -317,7 +332,8 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
       plugin.init(nullptr, &flags);
       const int32_t result = host.Invoke(plugin, *command, &region);
       plugin.terminate();
-      if (result != 1) broken.push_back("FinaleExtensionInvoke returned " + std::to_string(result) + ", not 1");
+      if (result != 1)
+        broken.push_back("FinaleExtensionInvoke returned " + std::to_string(result) + ", not 1");
     }
     for (std::string& violation : host.Violations()) broken.push_back(std::move(violation));
     std::string result = FormatDocument(host.document());
@@ -344,23 +360,23 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     }
   }
 
-  if (options.Has("--lookup-log")) {
+  if (options.lookupLog) {
     std::string lines;
     for (const std::string& lookup : RecordedLookups()) lines += lookup + "\n";
-    if (!WriteTextFile(options.Get("--lookup-log"), lines, &error)) {
+    if (!WriteTextFile(*options.lookupLog, lines, &error)) {
       err << error << "\n";
       return kHostExitError;
     }
   }
-  if (options.Has("--output")) {
-    if (!WriteTextFile(options.Get("--output"), text, &error)) {
+  if (options.output) {
+    if (!WriteTextFile(*options.output, text, &error)) {
       err << error << "\n";
       return kHostExitError;
     }
   }
   if (showChanges) {
     out << report << std::flush;
-  } else if (!options.Has("--output")) {
+  } else if (!options.output) {
     out << text << std::flush;
   }
   for (const std::string& violation : broken) err << "contract violation: " << violation << "\n";
@@ -399,16 +415,16 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
     return kHostExitError;
   }
   PluginLibrary plugin;
-  if (!plugin.Load(options.Has("--plugin") ? options.Get("--plugin") : std::string(), &error)) {
+  if (!plugin.Load(options.plugin, &error)) {
     err << error << "\n";
     return kHostExitError;
   }
-  if (options.Has("--lookup-log") && !RecordLookups(plugin.module(), &error)) {
+  if (options.lookupLog && !RecordLookups(plugin.module(), &error)) {
     err << "--lookup-log: " << error << "\n";
     return kHostExitError;
   }
-  if (options.Has("--list-commands")) return ListCommands(plugin, out);
-  if (options.Has("--entry-points")) return CallEntryPoints(plugin, out);
+  if (options.listCommands) return ListCommands(plugin, out);
+  if (options.entryPoints) return CallEntryPoints(plugin, out);
   return RunDocument(options, plugin, out, err);
 }
 

@@ -80,11 +80,11 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
     const char* message;
   };
   const Row rows[] = {
-      {{}, "either --list-commands or --document IN is required"},
+      {{}, "Exactly 1 option from [--list-commands,--entry-points,--document] is required"},
       {{"--frobnicate"}, "unknown argument '--frobnicate'"},
-      {{"--document"}, "--document needs a value"},
-      {{"--document", good, "--document", good}, "--document given twice"},
-      {{"--list-commands", "--document", good}, "--document does not go with --list-commands"},
+      {{"--document"}, "--document: 1 required TEXT missing"},
+      {{"--document", good, "--document", good}, "--document: At Most 1 required but received 2"},
+      {{"--list-commands", "--document", good}, "--list-commands excludes --document"},
       {{"--document", good, "--command", "two", "--output", out}, "--command: 'two' is not a command index"},
       {{"--document", good, "--command", "40000", "--output", out}, "'40000' is not a command index"},
       {{"--document", good, "--selection", "slots 1-2", "--output", out},
