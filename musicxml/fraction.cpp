@@ -7,11 +7,14 @@
 namespace musicxml {
 namespace {
 
-__int128 Gcd(__int128 a, __int128 b) {
-  if (a < 0) a = -a;
-  if (b < 0) b = -b;
+// Magnitudes are taken unsigned, so that the most negative __int128 has one.
+unsigned __int128 Magnitude(__int128 v) {
+  return v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+}
+
+unsigned __int128 Gcd(unsigned __int128 a, unsigned __int128 b) {
   while (b != 0) {
-    const __int128 t = a % b;
+    const unsigned __int128 t = a % b;
     a = b;
     b = t;
   }
@@ -37,14 +40,16 @@ Fraction::Fraction(int64_t num, int64_t den) {
 
 std::optional<Fraction> Fraction::Make(__int128 num, __int128 den) {
   if (den == 0) return std::nullopt;
+  const unsigned __int128 g = Gcd(Magnitude(num), Magnitude(den));
+  if (g > 1) {
+    num /= static_cast<__int128>(g);
+    den /= static_cast<__int128>(g);
+  }
   if (den < 0) {
+    constexpr __int128 kMin = static_cast<__int128>(static_cast<unsigned __int128>(1) << 127);
+    if (num == kMin || den == kMin) return std::nullopt;  // no negation, and far outside 64 bits
     num = -num;
     den = -den;
-  }
-  const __int128 g = Gcd(num, den);
-  if (g > 1) {
-    num /= g;
-    den /= g;
   }
   if (!Fits(num) || !Fits(den)) return std::nullopt;
   Fraction f;

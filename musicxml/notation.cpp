@@ -1,2 +1,155 @@
-// Stub: replaced by its implementation.
+// Written note values for exact durations: types, dots, tuplet ratios and tied values; see
+// musicxml/notation.h.
 #include "musicxml/notation.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace musicxml {
+namespace {
+
+struct TypeEntry {
+  std::string_view name;
+  int64_t num;  // the type's value is num / den quarters
+  int64_t den;
+};
+
+constexpr std::array<TypeEntry, 14> kTypes = {{
+    {"maxima", 32, 1},
+    {"long", 16, 1},
+    {"breve", 8, 1},
+    {"whole", 4, 1},
+    {"half", 2, 1},
+    {"quarter", 1, 1},
+    {"eighth", 1, 2},
+    {"16th", 1, 4},
+    {"32nd", 1, 8},
+    {"64th", 1, 16},
+    {"128th", 1, 32},
+    {"256th", 1, 64},
+    {"512th", 1, 128},
+    {"1024th", 1, 256},
+}};
+
+constexpr int kMaxDots = 2;
+
+// A whole note is the coarsest grid that ties are placed on, a 1024th the finest.
+constexpr int64_t kCoarsestGridQuarters = 4;
+constexpr int64_t kFinestGridDivisor = 256;
+
+// Past this many pieces a value is not a note of any real score; stopping keeps a corrupt duration from
+// exhausting memory.
+constexpr size_t kMaxTiedValues = 4096;
+
+const TypeEntry* TypeOf(const Fraction& value) {
+  for (const TypeEntry& entry : kTypes) {
+    if (value.num() == entry.num && value.den() == entry.den) return &entry;
+  }
+  return nullptr;
+}
+
+bool IsUsable(const TupletRatio& ratio) { return ratio.actual > 0 && ratio.normal > 0; }
+
+// The value with `dots` dots in `ratio` whose duration is exactly `duration`, if there is one.
+std::optional<NoteValue> ValueIn(const Fraction& duration, const TupletRatio& ratio, int dots) {
+  // duration = type * (2^(dots+1) - 1) / 2^dots * normal / actual, solved for type.
+  const int64_t dotted_num = (int64_t{1} << (dots + 1)) - 1;
+  const int64_t dotted_den = int64_t{1} << dots;
+  const std::optional<Fraction> scale = Fraction::Make(static_cast<__int128>(ratio.actual) * dotted_den,
+                                                       static_cast<__int128>(ratio.normal) * dotted_num);
+  if (!scale) return std::nullopt;
+  const std::optional<Fraction> type_value = duration.Times(*scale);
+  if (!type_value) return std::nullopt;
+  const TypeEntry* type = TypeOf(*type_value);
+  if (type == nullptr) return std::nullopt;
+  return NoteValue{std::string(type->name), dots, ratio};
+}
+
+// floor(value) as a whole number; value's terms are in lowest terms with a positive denominator.
+int64_t Floor(const Fraction& value) {
+  int64_t q = value.num() / value.den();
+  if (value.num() % value.den() != 0 && value.num() < 0) --q;
+  return q;
+}
+
+// The first line of the coarsest grid strictly inside (start, end), or nothing when no grid has one.
+std::optional<Fraction> FirstCoarsestLine(const Fraction& start, const Fraction& end) {
+  for (Fraction grid(kCoarsestGridQuarters); grid >= Fraction(1, kFinestGridDivisor);
+       grid = Fraction(grid.num(), grid.den() * 2)) {
+    const std::optional<Fraction> cells = start.DividedBy(grid);
+    if (!cells) return std::nullopt;
+    const int64_t cell = Floor(*cells);
+    if (cell == INT64_MAX) return std::nullopt;
+    const std::optional<Fraction> line = Fraction(cell + 1).Times(grid);
+    if (!line) return std::nullopt;
+    if (*line < end) return line;  // the first line after start is above it by construction
+  }
+  return std::nullopt;
+}
+
+// Appends the tied values of (start, end) to `out`; false when a piece cannot be said.
+bool AppendTiedValues(Fraction start, const Fraction& end, const TupletRatio& preferred,
+                      std::vector<NoteValue>& out) {
+  // The right side of each cut starts on a line of the grid just used; it is taken by the loop, so that
+  // recursion depth stays within the number of grids however long the span is.
+  while (true) {
+    const std::optional<Fraction> duration = end.Minus(start);
+    if (!duration || *duration <= Fraction(0)) return false;
+    if (std::optional<NoteValue> value = FindNoteValue(*duration, preferred)) {
+      if (out.size() >= kMaxTiedValues) return false;
+      out.push_back(std::move(*value));
+      return true;
+    }
+    const std::optional<Fraction> line = FirstCoarsestLine(start, end);
+    if (!line) return false;
+    if (!AppendTiedValues(start, *line, preferred, out)) return false;
+    start = *line;
+  }
+}
+
+}  // namespace
+
+Fraction NoteValue::Duration() const {
+  const std::optional<Fraction> base = TypeDuration(type);
+  if (!base || dots < 0 || dots > 60 || !IsUsable(ratio)) return Fraction();
+  const __int128 dotted_den = __int128{1} << dots;
+  const std::optional<Fraction> factor =
+      Fraction::Make((2 * dotted_den - 1) * ratio.normal, dotted_den * ratio.actual);
+  if (!factor) return Fraction();
+  return base->Times(*factor).value_or(Fraction());
+}
+
+std::optional<Fraction> TypeDuration(const std::string& type) {
+  for (const TypeEntry& entry : kTypes) {
+    if (entry.name == type) return Fraction(entry.num, entry.den);
+  }
+  return std::nullopt;
+}
+
+std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio preferred) {
+  if (duration <= Fraction(0)) return std::nullopt;
+  const TupletRatio none;
+  const TupletRatio triplet{3, 2};
+  std::array<TupletRatio, 3> ratios{};
+  size_t count = 0;
+  if (!preferred.IsNone() && IsUsable(preferred)) ratios[count++] = preferred;
+  ratios[count++] = none;
+  if (preferred != triplet) ratios[count++] = triplet;
+  for (size_t i = 0; i < count; ++i) {
+    for (int dots = 0; dots <= kMaxDots; ++dots) {
+      if (std::optional<NoteValue> value = ValueIn(duration, ratios[i], dots)) return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duration, TupletRatio preferred) {
+  std::vector<NoteValue> values;
+  const std::optional<Fraction> end = start.Plus(duration);
+  if (!end || !AppendTiedValues(start, *end, preferred, values)) return {};
+  return values;
+}
+
+}  // namespace musicxml

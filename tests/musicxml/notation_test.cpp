@@ -1,0 +1,168 @@
+// Tests of musicxml/notation: type values, the one value that says a duration, and tied values on beats.
+#include "musicxml/notation.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+namespace musicxml {
+
+void PrintTo(const NoteValue& v, std::ostream* os) {
+  *os << v.type;
+  for (int i = 0; i < v.dots; ++i) *os << '.';
+  if (!v.ratio.IsNone()) *os << " " << v.ratio.actual << ":" << v.ratio.normal;
+}
+
+namespace {
+
+constexpr TupletRatio kNone{};
+constexpr TupletRatio kTriplet{3, 2};
+constexpr TupletRatio kQuintuplet{5, 4};
+
+const char* const kAllTypes[] = {"maxima", "long", "breve", "whole", "half",  "quarter", "eighth",
+                                 "16th",   "32nd", "64th",  "128th", "256th", "512th",   "1024th"};
+
+TEST(Notation, TypesHalveFromMaximaTo1024th) {
+  Fraction expected(32);
+  for (const char* type : kAllTypes) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(TypeDuration(type), expected);
+    expected = Fraction(expected.num(), expected.den() * 2);
+  }
+  EXPECT_EQ(TypeDuration("Quarter"), std::nullopt);
+  EXPECT_EQ(TypeDuration("2048th"), std::nullopt);
+  EXPECT_EQ(TypeDuration(""), std::nullopt);
+}
+
+TEST(Notation, DurationCountsDotsAndRatio) {
+  struct Case {
+    const char* type;
+    int dots;
+    TupletRatio ratio;
+    Fraction duration;
+  };
+  const Case cases[] = {
+      {"half", 1, kNone, Fraction(3)},         {"quarter", 2, kNone, Fraction(7, 4)},
+      {"eighth", 0, kTriplet, Fraction(1, 3)}, {"16th", 1, kQuintuplet, Fraction(3, 10)},
+      {"whole", 3, kNone, Fraction(15, 2)},    {"crotchet", 0, kNone, Fraction(0)},
+      {"quarter", 0, {0, 2}, Fraction(0)},
+  };
+  for (const Case& c : cases) {
+    const NoteValue value{c.type, c.dots, c.ratio};
+    SCOPED_TRACE(testing::PrintToString(value));
+    EXPECT_EQ(value.Duration(), c.duration);
+  }
+}
+
+TEST(Notation, FindNoteValueSaysADurationWithTheFewestDots) {
+  struct Case {
+    const char* label;
+    Fraction duration;
+    TupletRatio preferred;
+    std::optional<NoteValue> want;
+  };
+  const Case cases[] = {
+      {"quarter", Fraction(1), kNone, NoteValue{"quarter", 0, kNone}},
+      {"dotted 8th", Fraction(3, 4), kNone, NoteValue{"eighth", 1, kNone}},
+      {"double-dotted quarter", Fraction(7, 4), kNone, NoteValue{"quarter", 2, kNone}},
+      {"half", Fraction(2), kNone, NoteValue{"half", 0, kNone}},
+      {"whole", Fraction(4), kNone, NoteValue{"whole", 0, kNone}},
+      {"breve", Fraction(8), kNone, NoteValue{"breve", 0, kNone}},
+      {"dotted maxima", Fraction(48), kNone, NoteValue{"maxima", 1, kNone}},
+      {"1024th", Fraction(1, 256), kNone, NoteValue{"1024th", 0, kNone}},
+      {"triplet 8th by fallback", Fraction(1, 3), kNone, NoteValue{"eighth", 0, kTriplet}},
+      {"triplet 8th preferred", Fraction(1, 3), kTriplet, NoteValue{"eighth", 0, kTriplet}},
+      {"triplet quarter", Fraction(2, 3), kNone, NoteValue{"quarter", 0, kTriplet}},
+      {"quintuplet 16th", Fraction(1, 5), kQuintuplet, NoteValue{"16th", 0, kQuintuplet}},
+      {"quintuplet 16th not preferred", Fraction(1, 5), kNone, std::nullopt},
+      {"preferred ratio before none", Fraction(1, 2), kTriplet, NoteValue{"eighth", 1, kTriplet}},
+      {"none when the preferred ratio has nothing", Fraction(1, 2), kQuintuplet,
+       NoteValue{"eighth", 0, kNone}},
+      {"unusable preferred ratio is ignored", Fraction(1, 2), {0, 4}, NoteValue{"eighth", 0, kNone}},
+      {"quarter tied to 16th", Fraction(5, 4), kNone, std::nullopt},
+      {"triple-dotted is not offered", Fraction(15, 8), kNone, std::nullopt},
+      {"longer than a double-dotted maxima", Fraction(64), kNone, std::nullopt},
+      {"shorter than a 1024th", Fraction(1, 512), kNone, std::nullopt},
+      {"zero", Fraction(0), kNone, std::nullopt},
+      {"negative", Fraction(-1), kNone, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(FindNoteValue(c.duration, c.preferred), c.want);
+  }
+}
+
+TEST(Notation, FindNoteValueGivesBackEveryValueItCanSay) {
+  for (const char* type : kAllTypes) {
+    for (int dots = 0; dots <= 2; ++dots) {
+      for (const TupletRatio ratio : {kNone, kTriplet, kQuintuplet}) {
+        const NoteValue value{type, dots, ratio};
+        SCOPED_TRACE(testing::PrintToString(value));
+        EXPECT_EQ(FindNoteValue(value.Duration(), ratio), value);
+      }
+    }
+  }
+}
+
+TEST(Notation, TiedValuesCutAtTheCoarsestGridLineInside) {
+  struct Case {
+    const char* label;
+    Fraction start;
+    Fraction duration;
+    TupletRatio preferred;
+    std::vector<NoteValue> want;
+  };
+  const NoteValue quarter{"quarter", 0, kNone};
+  const NoteValue sixteenth{"16th", 0, kNone};
+  const NoteValue half{"half", 0, kNone};
+  const NoteValue whole{"whole", 0, kNone};
+  const Case cases[] = {
+      {"a value that fits is one piece", Fraction(1, 4), Fraction(3, 2), kNone, {{"quarter", 1, kNone}}},
+      {"16th up to the beat, then the beat", Fraction(3, 4), Fraction(5, 4), kNone, {sixteenth, quarter}},
+      {"beat, then the 16th past it", Fraction(0), Fraction(5, 4), kNone, {quarter, sixteenth}},
+      {"up to the half bar, then a half",
+       Fraction(1, 4),
+       Fraction(15, 4),
+       kNone,
+       {{"quarter", 2, kNone}, half}},
+      {"whole-note lines first", Fraction(0), Fraction(40), kNone, {whole, whole, {"maxima", 0, kNone}}},
+      {"cut into three", Fraction(7, 4), Fraction(11, 4), kNone, {sixteenth, half, {"eighth", 0, kNone}}},
+      {"triplet pieces", Fraction(0), Fraction(5, 3), kNone, {quarter, {"quarter", 0, kTriplet}}},
+      {"triplet pieces in a preferred triplet",
+       Fraction(0),
+       Fraction(5, 3),
+       kTriplet,
+       {{"quarter", 1, kTriplet}, {"quarter", 0, kTriplet}}},
+      {"triplet pieces from off the beat",
+       Fraction(1, 3),
+       Fraction(5, 3),
+       kNone,
+       {{"quarter", 0, kTriplet}, quarter}},
+      {"a triplet quarter across the beat stays one piece",
+       Fraction(2, 3),
+       Fraction(2, 3),
+       kNone,
+       {{"quarter", 0, kTriplet}}},
+      {"quintuplet 16th preferred", Fraction(1, 5), Fraction(1, 5), kQuintuplet, {{"16th", 0, kQuintuplet}}},
+      {"quintuplet 16th not sayable", Fraction(1, 5), Fraction(1, 5), kNone, {}},
+      {"one piece that cannot be said empties all", Fraction(0), Fraction(6, 5), kNone, {}},
+      {"zero", Fraction(1), Fraction(0), kNone, {}},
+      {"negative", Fraction(1), Fraction(-1), kNone, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(TiedValues(c.start, c.duration, c.preferred), c.want);
+  }
+}
+
+TEST(Notation, TiedValuesOfLongSpansAreWholesThenTheRest) {
+  std::vector<NoteValue> want(100, NoteValue{"whole", 0, kNone});
+  want.push_back({"16th", 0, kNone});
+  EXPECT_EQ(TiedValues(Fraction(0), Fraction(1601, 4)), want);
+  // A corrupt length is refused rather than spelled in billions of ties.
+  EXPECT_TRUE(TiedValues(Fraction(0), Fraction(int64_t{1} << 40)).empty());
+}
+
+}  // namespace
+}  // namespace musicxml
