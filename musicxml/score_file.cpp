@@ -1,2 +1,678 @@
-// Stub: replaced by its implementation.
+// Score files as bytes: plain or .mxl, UTF-8 or UTF-16, read whole and written back in their own form
+// through a temporary file; used by the reader, the brenvar program and its tests.
 #include "musicxml/score_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <pugixml.hpp>
+#include <string_view>
+
+namespace musicxml {
+namespace {
+
+constexpr std::string_view kZipSignature = "PK\x03\x04";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr const char* kContainerName = "META-INF/container.xml";
+
+template <typename T>
+Result<T> Fail(std::string message) {
+  Result<T> result;
+  result.error = std::move(message);
+  return result;
+}
+
+template <typename T>
+Result<T> Ok(T value) {
+  Result<T> result;
+  result.value = std::move(value);
+  return result;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// ---- Text encodings
+// ----------------------------------------------------------------------------------------
+
+// The length of the UTF-8 sequence at text[at] (1-4), or 0 when it is not a valid one: overlong forms,
+// surrogates and code points past U+10FFFF are invalid. *codePoint receives the value.
+size_t Utf8Sequence(std::string_view text, size_t at, char32_t* codePoint) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    *codePoint = lead;
+    return 1;
+  }
+  size_t length;
+  char32_t value;
+  char32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(at + i);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *codePoint = value;
+  return length;
+}
+
+// SIZE_MAX when text is valid UTF-8, else the offset of the first byte of the first invalid sequence.
+size_t FirstInvalidUtf8(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    // ASCII runs dominate scores: skip them without decoding.
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    char32_t codePoint;
+    const size_t length = Utf8Sequence(text, at, &codePoint);
+    if (length == 0) return at;
+    at += length;
+  }
+  return SIZE_MAX;
+}
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void AppendUtf16Unit(char16_t unit, bool bigEndian, std::string* out) {
+  const char high = static_cast<char>(unit >> 8);
+  const char low = static_cast<char>(unit & 0xFF);
+  out->push_back(bigEndian ? high : low);
+  out->push_back(bigEndian ? low : high);
+}
+
+// UTF-16 code units (after the byte order mark, which sits at file offset `base`) to UTF-8. An error names
+// the file offset of the offending unit.
+bool DecodeUtf16(std::string_view units, bool bigEndian, size_t base, std::string* out, std::string* error) {
+  if (units.size() % 2 != 0) {
+    *error = "UTF-16 text of an odd number of bytes (" + std::to_string(base + units.size()) + ")";
+    return false;
+  }
+  const auto unitAt = [&](size_t i) {
+    const auto first = static_cast<unsigned char>(units[i]);
+    const auto second = static_cast<unsigned char>(units[i + 1]);
+    return static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  };
+  out->clear();
+  out->reserve(units.size() / 2);
+  for (size_t i = 0; i < units.size(); i += 2) {
+    const char16_t unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const char16_t trail = i + 2 < units.size() ? unitAt(i + 2) : 0;
+      if (trail < 0xDC00 || trail > 0xDFFF) {
+        *error = "not valid UTF-16: unpaired surrogate at byte " + std::to_string(base + i);
+        return false;
+      }
+      AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (trail - 0xDC00), out);
+      i += 2;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      *error = "not valid UTF-16: unpaired surrogate at byte " + std::to_string(base + i);
+      return false;
+    } else {
+      AppendUtf8(unit, out);
+    }
+  }
+  return true;
+}
+
+// Valid UTF-8 to UTF-16 code units, no byte order mark.
+void EncodeUtf16(std::string_view utf8, bool bigEndian, std::string* out) {
+  out->reserve(out->size() + utf8.size() * 2);
+  size_t at = 0;
+  while (at < utf8.size()) {
+    char32_t c;
+    at += Utf8Sequence(utf8, at, &c);
+    if (c >= 0x10000) {
+      AppendUtf16Unit(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), bigEndian, out);
+      AppendUtf16Unit(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), bigEndian, out);
+    } else {
+      AppendUtf16Unit(static_cast<char16_t>(c), bigEndian, out);
+    }
+  }
+}
+
+// Fills file->encoding and file->xml from the root file's bytes. `label` prefixes errors ("PATH: " or
+// "PATH: NAME: ").
+bool DecodeText(std::string_view bytes, const std::string& label, ScoreFile* file, std::string* error) {
+  const auto starts = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
+  if (starts(std::string_view("\xFF\xFE\0\0", 4)) || starts(std::string_view("\0\0\xFE\xFF", 4))) {
+    *error = label + "UTF-32 text; only UTF-8 and UTF-16 text is read";
+    return false;
+  }
+  if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+    const bool bigEndian = bytes[0] == '\xFE';
+    file->encoding = bigEndian ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
+    std::string message;
+    if (!DecodeUtf16(bytes.substr(2), bigEndian, 2, &file->xml, &message)) {
+      *error = label + message;
+      return false;
+    }
+    return true;
+  }
+  // A zero byte among the first two is UTF-16 (or UTF-32) without its byte order mark, which XML requires
+  // of UTF-16 and without which the file could not be written back in its own form.
+  if (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0')) {
+    *error = label + "UTF-16 text without a byte order mark; save it with one, or as UTF-8";
+    return false;
+  }
+  size_t skipped = 0;
+  file->encoding = TextEncoding::Utf8;
+  if (starts(kUtf8Bom)) {
+    file->encoding = TextEncoding::Utf8Bom;
+    skipped = kUtf8Bom.size();
+  }
+  const std::string_view text = bytes.substr(skipped);
+  const size_t invalid = FirstInvalidUtf8(text);
+  if (invalid != SIZE_MAX) {
+    *error = label + "not valid UTF-8 at byte " + std::to_string(skipped + invalid) +
+             " (only UTF-8 and UTF-16 text is read)";
+    return false;
+  }
+  file->xml.assign(text);
+  return true;
+}
+
+// ---- Files
+// -------------------------------------------------------------------------------------------------
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": cannot be read: " + ErrnoText(errno);
+    return false;
+  }
+  const auto fail = [&](std::string message) {
+    ::close(fd);
+    *error = path + ": " + message;
+    return false;
+  };
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return fail("cannot be read: " + ErrnoText(errno));
+  if (S_ISDIR(info.st_mode)) return fail("is a directory");
+  const std::string tooLarge = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MB; refused";
+  if (S_ISREG(info.st_mode)) {
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) return fail(tooLarge);
+    bytes->reserve(static_cast<size_t>(info.st_size));
+  }
+  // Read to the end rather than to st_size: the file may be a pipe, or grow while it is read.
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot be read: " + ErrnoText(errno));
+    }
+    if (got == 0) break;
+    if (bytes->size() + static_cast<size_t>(got) > kMaxFileBytes) return fail(tooLarge);
+    bytes->append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+// ---- Archives
+// ----------------------------------------------------------------------------------------------
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+// Opens bytes (which must outlive the archive) read-only; null with a libzip message in *error.
+Archive OpenArchive(const std::string& bytes, std::string* error) {
+  zip_error_t zipError;
+  zip_error_init(&zipError);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &zipError) : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    *error = zip_error_strerror(&zipError);
+  }
+  zip_error_fini(&zipError);
+  return Archive(archive);
+}
+
+enum class EntryRead { kOk, kDamaged, kTooLarge };
+
+// Reads entry `index` whole. Its output may not pass its declared size (a lying header is the cheap form of
+// a zip bomb) nor `budget`.
+EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t budget, std::string* out,
+                    std::string* error) {
+  zip_stat_t info;
+  zip_stat_init(&info);
+  if (zip_stat_index(archive, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
+    *error = zip_strerror(archive);
+    return EntryRead::kDamaged;
+  }
+  const std::string name = info.valid & ZIP_STAT_NAME ? info.name : "entry " + std::to_string(index);
+  if (info.size > budget) return EntryRead::kTooLarge;
+  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
+  if (!entry) {
+    *error = name + ": " + zip_strerror(archive);
+    return EntryRead::kDamaged;
+  }
+  out->clear();
+  out->reserve(static_cast<size_t>(std::min<uint64_t>(info.size, 16u << 20)));
+  char buffer[1 << 16];
+  while (true) {
+    const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      *error = name + ": " + zip_file_strerror(entry.get());
+      return EntryRead::kDamaged;
+    }
+    if (got == 0) break;
+    if (out->size() + static_cast<uint64_t>(got) > info.size) {
+      *error = name + " unpacks to more than the " + std::to_string(info.size) + " bytes it declares";
+      return EntryRead::kDamaged;
+    }
+    out->append(buffer, static_cast<size_t>(got));
+  }
+  return EntryRead::kOk;
+}
+
+// Fills file->rootPath, encoding and xml from the archive in file->bytes.
+bool ReadArchive(ScoreFile* file, std::string* error) {
+  const std::string& path = file->path;
+  const std::string unreadable = path + ": not a readable .mxl archive: ";
+  const std::string bomb =
+      path + ": unpacks to more than " + std::to_string(kMaxUnpackedBytes >> 20) + " MB; refused";
+  std::string message;
+  Archive archive = OpenArchive(file->bytes, &message);
+  if (!archive) {
+    *error = unreadable + message;
+    return false;
+  }
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  uint64_t declared = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &info) != 0) {
+      *error = unreadable + zip_strerror(archive.get());
+      return false;
+    }
+    if (info.valid & ZIP_STAT_SIZE) {
+      if (info.size > kMaxUnpackedBytes - declared) {
+        *error = bomb;
+        return false;
+      }
+      declared += info.size;
+    }
+  }
+
+  uint64_t budget = kMaxUnpackedBytes;
+  const auto read = [&](zip_int64_t index, std::string* out) {
+    switch (ReadEntry(archive.get(), static_cast<zip_uint64_t>(index), budget, out, &message)) {
+      case EntryRead::kOk:
+        budget -= out->size();
+        return true;
+      case EntryRead::kTooLarge:
+        *error = bomb;
+        return false;
+      case EntryRead::kDamaged:
+        *error = unreadable + message;
+        return false;
+    }
+    return false;
+  };
+
+  const zip_int64_t containerIndex = zip_name_locate(archive.get(), kContainerName, 0);
+  if (containerIndex < 0) {
+    *error = unreadable + "no " + kContainerName;
+    return false;
+  }
+  std::string container;
+  if (!read(containerIndex, &container)) return false;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(container.data(), container.size());
+  if (!parsed) {
+    *error = path + ": " + kContainerName + ": not well-formed XML at byte " + std::to_string(parsed.offset) +
+             ": " + parsed.description();
+    return false;
+  }
+  for (pugi::xml_node rootfile : document.child("container").child("rootfiles").children("rootfile")) {
+    if (pugi::xml_attribute fullPath = rootfile.attribute("full-path"); fullPath && *fullPath.value()) {
+      file->rootPath = fullPath.value();
+      break;
+    }
+  }
+  if (file->rootPath.empty()) {
+    *error = path + ": " + kContainerName + " names no root file (container/rootfiles/rootfile/@full-path)";
+    return false;
+  }
+  const zip_int64_t rootIndex = zip_name_locate(archive.get(), file->rootPath.c_str(), 0);
+  if (rootIndex < 0) {
+    *error =
+        path + ": the root file " + file->rootPath + " named by " + kContainerName + " is not in the archive";
+    return false;
+  }
+  std::string root;
+  if (!read(rootIndex, &root)) return false;
+  return DecodeText(root, path + ": " + file->rootPath + ": ", file, error);
+}
+
+// Copies entry `index`'s extra fields (local and central) to entry `at` of `archive`, but the zip64 sizes,
+// which libzip writes itself, and, for changed content, the old times.
+bool CopyExtraFields(zip_t* source, zip_uint64_t index, zip_t* archive, zip_uint64_t at, bool changed) {
+  constexpr zip_uint16_t kZip64 = 0x0001;
+  constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
+  for (const zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
+    const zip_int16_t count = zip_file_extra_fields_count(source, index, where);
+    for (zip_int16_t i = 0; i < count; ++i) {
+      zip_uint16_t id = 0;
+      zip_uint16_t length = 0;
+      const zip_uint8_t* data =
+          zip_file_extra_field_get(source, index, static_cast<zip_uint16_t>(i), &id, &length, where);
+      if (!data || id == kZip64 || (changed && id == kExtendedTimestamp)) continue;
+      if (zip_file_extra_field_set(archive, at, id, ZIP_EXTRA_FIELD_NEW, data, length, where) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
+// A copy of original's archive with its root file's content replaced by `root`: every entry in its order
+// (mimetype first, stored and without extra fields, as .mxl requires), with its name, compression method,
+// time, attributes, extra fields and comment; unchanged entries' compressed data copied as it is.
+Result<std::string> RebuildArchive(const ScoreFile& original, const std::string& root) {
+  const std::string failed = original.path + ": cannot rebuild the .mxl archive: ";
+  std::string message;
+  Archive source = OpenArchive(original.bytes, &message);
+  if (!source) return Fail<std::string>(failed + message);
+  const zip_int64_t rootIndex = zip_name_locate(source.get(), original.rootPath.c_str(), 0);
+  if (rootIndex < 0) return Fail<std::string>(failed + "no root file " + original.rootPath);
+
+  zip_error_t zipError;
+  zip_error_init(&zipError);
+  zip_source_t* sink = zip_source_buffer_create(nullptr, 0, 0, &zipError);
+  zip_t* raw = sink ? zip_open_from_source(sink, ZIP_TRUNCATE, &zipError) : nullptr;
+  if (!raw) {
+    if (sink) zip_source_free(sink);
+    message = zip_error_strerror(&zipError);
+    zip_error_fini(&zipError);
+    return Fail<std::string>(failed + message);
+  }
+  zip_error_fini(&zipError);
+  zip_source_keep(sink);  // read after the archive is closed
+  Archive archive(raw);
+  const auto freeSink = [&] { zip_source_free(sink); };
+
+  const zip_int64_t count = zip_get_num_entries(source.get(), 0);
+  std::vector<zip_uint64_t> order;
+  const zip_int64_t mimetype = zip_name_locate(source.get(), "mimetype", 0);
+  if (mimetype >= 0) order.push_back(static_cast<zip_uint64_t>(mimetype));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    if (i != mimetype) order.push_back(static_cast<zip_uint64_t>(i));
+  }
+
+  for (const zip_uint64_t index : order) {
+    const auto fail = [&](zip_t* where) {
+      message = zip_strerror(where);
+      freeSink();
+      return Fail<std::string>(failed + message);
+    };
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(source.get(), index, 0, &info) != 0) return fail(source.get());
+    const char* name = zip_get_name(source.get(), index, 0);
+    if (!name) return fail(source.get());
+    const bool isRoot = index == static_cast<zip_uint64_t>(rootIndex);
+    zip_source_t* data = isRoot ? zip_source_buffer(archive.get(), root.data(), root.size(), 0)
+                                : zip_source_zip(archive.get(), source.get(), index, 0, 0, -1);
+    if (!data) return fail(archive.get());
+    const zip_int64_t added = zip_file_add(archive.get(), name, data, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+      zip_source_free(data);
+      return fail(archive.get());
+    }
+    const auto at = static_cast<zip_uint64_t>(added);
+    zip_int32_t method =
+        info.valid & ZIP_STAT_COMP_METHOD ? static_cast<zip_int32_t>(info.comp_method) : ZIP_CM_DEFLATE;
+    if (static_cast<zip_int64_t>(index) == mimetype) method = ZIP_CM_STORE;
+    // A method libzip cannot write (none that .mxl writers use) becomes deflate.
+    if (!zip_compression_method_supported(method, 1)) method = ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(archive.get(), at, method, 0) != 0) return fail(archive.get());
+    // The root file was changed now, which is the time its new source gives it.
+    if (!isRoot && (info.valid & ZIP_STAT_MTIME) &&
+        zip_file_set_mtime(archive.get(), at, info.mtime, 0) != 0) {
+      return fail(archive.get());
+    }
+    if (static_cast<zip_int64_t>(index) != mimetype &&
+        !CopyExtraFields(source.get(), index, archive.get(), at, isRoot)) {
+      return fail(archive.get());
+    }
+    zip_uint8_t system;
+    zip_uint32_t attributes;
+    if (zip_file_get_external_attributes(source.get(), index, 0, &system, &attributes) == 0 &&
+        zip_file_set_external_attributes(archive.get(), at, 0, system, attributes) != 0) {
+      return fail(archive.get());
+    }
+    zip_uint32_t commentLength = 0;
+    const char* comment = zip_file_get_comment(source.get(), index, &commentLength, ZIP_FL_ENC_RAW);
+    if (comment && commentLength > 0 &&
+        zip_file_set_comment(archive.get(), at, comment, static_cast<zip_uint16_t>(commentLength), 0) != 0) {
+      return fail(archive.get());
+    }
+  }
+  int archiveCommentLength = 0;
+  const char* archiveComment = zip_get_archive_comment(source.get(), &archiveCommentLength, ZIP_FL_ENC_RAW);
+  if (archiveComment && archiveCommentLength > 0 &&
+      zip_set_archive_comment(archive.get(), archiveComment,
+                              static_cast<zip_uint16_t>(archiveCommentLength)) != 0) {
+    message = zip_strerror(archive.get());
+    freeSink();
+    return Fail<std::string>(failed + message);
+  }
+
+  if (zip_close(archive.get()) != 0) {
+    message = zip_strerror(archive.get());
+    freeSink();
+    return Fail<std::string>(failed + message);
+  }
+  archive.release();  // zip_close freed it
+
+  std::string bytes;
+  zip_stat_t written;
+  zip_stat_init(&written);
+  bool ok = zip_source_open(sink) == 0;
+  if (ok && zip_source_stat(sink, &written) == 0 && (written.valid & ZIP_STAT_SIZE)) {
+    bytes.resize(static_cast<size_t>(written.size));
+    ok = zip_source_read(sink, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size());
+  } else {
+    ok = false;
+  }
+  if (!ok) message = zip_error_strerror(zip_source_error(sink));
+  zip_source_close(sink);
+  freeSink();
+  if (!ok) return Fail<std::string>(failed + message);
+  return Ok(std::move(bytes));
+}
+
+// ---- Atomic writes
+// -----------------------------------------------------------------------------------------
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates a new file ".NAME.XXXXXX" beside `target`, mode 0644 less the umask (the kernel applies it, which
+// mkstemp's fixed 0600 would not); returns its descriptor, or -1 with errno set.
+int CreateTemporary(const std::string& target, std::string* temporary) {
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = FolderOf(target);
+  const std::string prefix = (folder == "/" ? "" : folder) + "/." + NameOf(target) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned long salt = static_cast<unsigned long>(::getpid()) * 2654435761u ^
+                               static_cast<unsigned long>(std::time(nullptr)) ^
+                               (counter.fetch_add(1) * 40503u) ^ (static_cast<unsigned long>(attempt) << 20);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06lx", salt & 0xFFFFFF);
+    *temporary = prefix + suffix;
+    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+Result<ScoreFile> ReadScoreFile(const std::string& path) {
+  ScoreFile file;
+  file.path = path;
+  std::string error;
+  if (!ReadWholeFile(path, &file.bytes, &error)) return Fail<ScoreFile>(std::move(error));
+  if (std::string_view(file.bytes).starts_with(kZipSignature)) {
+    file.compressed = true;
+    if (!ReadArchive(&file, &error)) return Fail<ScoreFile>(std::move(error));
+  } else if (!DecodeText(file.bytes, path + ": ", &file, &error)) {
+    return Fail<ScoreFile>(std::move(error));
+  }
+  return Ok(std::move(file));
+}
+
+Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string& xml) {
+  if (xml == original.xml) return Ok(original.bytes);
+  const size_t invalid = FirstInvalidUtf8(xml);
+  if (invalid != SIZE_MAX) {
+    return Fail<std::string>(original.path +
+                             ": cannot write the score: its text is not valid UTF-8 at byte " +
+                             std::to_string(invalid));
+  }
+  std::string text;
+  switch (original.encoding) {
+    case TextEncoding::Utf8:
+      text = xml;
+      break;
+    case TextEncoding::Utf8Bom:
+      text.append(kUtf8Bom).append(xml);
+      break;
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: {
+      const bool bigEndian = original.encoding == TextEncoding::Utf16Be;
+      AppendUtf16Unit(0xFEFF, bigEndian, &text);
+      EncodeUtf16(xml, bigEndian, &text);
+      break;
+    }
+  }
+  if (!original.compressed) return Ok(std::move(text));
+  return RebuildArchive(original, text);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+  // Write through a symbolic link to its target: renaming over the link would replace the link itself.
+  std::string target = path;
+  struct stat existing;
+  bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if (exists && S_ISLNK(existing.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved) {
+      target = resolved;
+      std::free(resolved);
+    }
+    exists = ::stat(target.c_str(), &existing) == 0;
+  }
+  if (exists && S_ISDIR(existing.st_mode)) {
+    *error = path + ": is a directory";
+    return false;
+  }
+
+  std::string temporary;
+  const int fd = CreateTemporary(target, &temporary);
+  if (fd < 0) {
+    *error = path + ": cannot create a temporary file in " + FolderOf(target) + ": " + ErrnoText(errno);
+    return false;
+  }
+  const auto fail = [&](const std::string& step, int code, bool open) {
+    if (open) ::close(fd);
+    ::unlink(temporary.c_str());
+    *error = path + ": " + step + ": " + ErrnoText(code);
+    return false;
+  };
+  if (exists) {
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail("cannot set the permissions", errno, true);
+    // Keeping the owner needs privileges that a user's own files do not: a failure leaves the writer's.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    }
+  }
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot be written", errno, true);
+    }
+    written += static_cast<size_t>(put);
+  }
+  if (::fsync(fd) != 0) return fail("cannot be written", errno, true);
+  if (::close(fd) != 0) return fail("cannot be written", errno, false);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot be replaced", errno, false);
+  // The rename is durable once the folder is flushed; a folder that cannot be opened is no failure of the
+  // write.
+  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+std::string DefaultOutputPath(const std::string& input, bool compressed) {
+  const size_t slash = input.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = input.rfind('.');
+  // A dot that opens the name (".hidden") or lies in a folder's name is no extension.
+  const size_t stemEnd = dot != std::string::npos && dot > nameStart ? dot : input.size();
+  return input.substr(0, stemEnd) + (compressed ? ".brenvar.mxl" : ".brenvar.musicxml");
+}
+
+}  // namespace musicxml
