@@ -640,8 +640,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
   };
   if (exists) {
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail("cannot set the permissions", errno, true);
-    // Keeping the owner needs privileges that a user's own files do not: a failure leaves the writer's.
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    // Another owner can be kept only with privileges; without them the file becomes the writer's.
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+      [[maybe_unused]] const int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
     }
   }
   size_t written = 0;
