@@ -137,8 +137,9 @@ std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio pre
   if (!preferred.IsNone() && IsUsable(preferred)) ratios[count++] = preferred;
   ratios[count++] = none;
   if (preferred != triplet) ratios[count++] = triplet;
-  for (size_t i = 0; i < count; ++i) {
-    for (int dots = 0; dots <= kMaxDots; ++dots) {
+  // Fewer dots first: a plain 8th stays a plain 8th even in a note that was a triplet.
+  for (int dots = 0; dots <= kMaxDots; ++dots) {
+    for (size_t i = 0; i < count; ++i) {
       if (std::optional<NoteValue> value = ValueIn(duration, ratios[i], dots)) return value;
     }
   }

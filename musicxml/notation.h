@@ -35,8 +35,9 @@ struct NoteValue {
 // The quarters of a type ("eighth" -> 1/2), or nothing for a name MusicXML does not have.
 std::optional<Fraction> TypeDuration(const std::string& type);
 
-// The one value that says `duration` exactly, with at most two dots: in the ratio `preferred` if one fits
-// there, else with no ratio, else in 3:2. Nothing when none does (or duration is not positive).
+// The one value that says `duration` exactly, with as few dots as possible (at most two); among values of
+// as many dots, in the ratio `preferred` if one fits there, else with no ratio, else in 3:2. Nothing when
+// none does (or duration is not positive).
 std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio preferred = {});
 
 // Values, tied in order, that together say a note or rest lasting `duration` from `start` (exact quarters

@@ -76,7 +76,8 @@ TEST(Notation, FindNoteValueSaysADurationWithTheFewestDots) {
       {"triplet quarter", Fraction(2, 3), kNone, NoteValue{"quarter", 0, kTriplet}},
       {"quintuplet 16th", Fraction(1, 5), kQuintuplet, NoteValue{"16th", 0, kQuintuplet}},
       {"quintuplet 16th not preferred", Fraction(1, 5), kNone, std::nullopt},
-      {"preferred ratio before none", Fraction(1, 2), kTriplet, NoteValue{"eighth", 1, kTriplet}},
+      {"preferred ratio before none", Fraction(1, 3), kTriplet, NoteValue{"eighth", 0, kTriplet}},
+      {"fewer dots before the preferred ratio", Fraction(1, 2), kTriplet, NoteValue{"eighth", 0, kNone}},
       {"none when the preferred ratio has nothing", Fraction(1, 2), kQuintuplet,
        NoteValue{"eighth", 0, kNone}},
       {"unusable preferred ratio is ignored", Fraction(1, 2), {0, 4}, NoteValue{"eighth", 0, kNone}},
@@ -97,9 +98,13 @@ TEST(Notation, FindNoteValueGivesBackEveryValueItCanSay) {
   for (const char* type : kAllTypes) {
     for (int dots = 0; dots <= 2; ++dots) {
       for (const TupletRatio ratio : {kNone, kTriplet, kQuintuplet}) {
+        // A dotted value in 3:2 is also a plain one: the value with fewer dots is found.
         const NoteValue value{type, dots, ratio};
         SCOPED_TRACE(testing::PrintToString(value));
-        EXPECT_EQ(FindNoteValue(value.Duration(), ratio), value);
+        const std::optional<NoteValue> found = FindNoteValue(value.Duration(), ratio);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->Duration(), value.Duration());
+        EXPECT_LE(found->dots, value.dots);
       }
     }
   }
@@ -133,7 +138,7 @@ TEST(Notation, TiedValuesCutAtTheCoarsestGridLineInside) {
        Fraction(0),
        Fraction(5, 3),
        kTriplet,
-       {{"quarter", 1, kTriplet}, {"quarter", 0, kTriplet}}},
+       {quarter, {"quarter", 0, kTriplet}}},
       {"triplet pieces from off the beat",
        Fraction(1, 3),
        Fraction(5, 3),
