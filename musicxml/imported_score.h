@@ -95,6 +95,10 @@ struct ImportedScore {
   // layerCount = the most layers any staff has (1 to 20), every layer shown, selection empty.
   simhost::Document document;
 
+  // Where each line of file.xml begins (0 first): made by ReadScore, or by the first LineOf of a score made
+  // otherwise.
+  mutable std::vector<size_t> lineStarts;
+
   // The line (from 1) of a byte offset of file.xml, for messages.
   int LineOf(ptrdiff_t offset) const;
   // "Violin (P1)" or "P1" when the part has no name.

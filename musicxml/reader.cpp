@@ -1,2 +1,622 @@
-// Stub: replaced by its implementation.
+// Reading a partwise MusicXML score into the simulated host's document; see musicxml/reader.h.
 #include "musicxml/reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "host/records.h"
+#include "simhost/host_bytes.h"
+
+namespace musicxml {
+namespace {
+
+inline constexpr int kMaxHostNumber = std::numeric_limits<int16_t>::max();  // staves and measures
+inline constexpr int kMaxFractionDigits = 6;                                // of a decimal duration
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view Trimmed(std::string_view view) {
+  while (!view.empty() && IsSpace(view.front())) view.remove_prefix(1);
+  while (!view.empty() && IsSpace(view.back())) view.remove_suffix(1);
+  return view;
+}
+
+bool Is(const pugi::xml_node& node, const char* name) { return std::strcmp(node.name(), name) == 0; }
+
+// A decimal number of MusicXML's divisions types: num / scale exactly, scale a power of ten.
+struct Decimal {
+  enum class Status { Ok, NotANumber, Negative, TooLarge, TooFine };
+  Status status = Status::NotANumber;
+  int64_t num = 0;
+  int64_t scale = 1;
+};
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits with an optional sign and decimal fraction, at most `limit`.
+Decimal ParseDecimal(std::string_view text, int64_t limit) {
+  Decimal result;
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const size_t point = std::min(text.find('.'), text.size());
+  const std::string_view whole = text.substr(0, point);
+  std::string_view fraction = text.substr(std::min(point + 1, text.size()));
+  if ((whole.empty() && fraction.empty()) || !AllDigits(whole) || !AllDigits(fraction)) return result;
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  __int128 value = 0;
+  for (const char c : whole) {
+    value = value * 10 + (c - '0');
+    if (value > limit) {
+      result.status = negative ? Decimal::Status::Negative : Decimal::Status::TooLarge;
+      return result;
+    }
+  }
+  if (fraction.size() > static_cast<size_t>(kMaxFractionDigits)) {
+    result.status = negative && value != 0 ? Decimal::Status::Negative : Decimal::Status::TooFine;
+    return result;
+  }
+  for (const char c : fraction) {
+    value = value * 10 + (c - '0');
+    result.scale *= 10;
+  }
+  if (negative && value != 0) {
+    result.status = Decimal::Status::Negative;
+  } else if (value > static_cast<__int128>(limit) * result.scale) {
+    result.status = Decimal::Status::TooLarge;
+  } else {
+    result.status = Decimal::Status::Ok;
+    result.num = static_cast<int64_t>(value);
+  }
+  return result;
+}
+
+// A whole number 1..limit, or 0.
+int64_t ParsePositive(std::string_view text, int64_t limit) {
+  if (text.empty() || text.size() > 18) return 0;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= limit ? value : 0;
+}
+
+// The length in quarters of a <time>: the sum of its beats/beat-type pairs, a beats value possibly a sum
+// ("3+2"); 0 for senza misura or what cannot be read.
+Fraction TimeLength(const pugi::xml_node& time) {
+  Fraction total;
+  int64_t beats = -1;
+  for (const pugi::xml_node& child : time.children()) {
+    if (Is(child, "senza-misura")) return Fraction();
+    if (Is(child, "beats")) {
+      beats = 0;
+      std::string_view text = Trimmed(child.child_value());
+      while (true) {
+        const size_t plus = text.find('+');
+        const int64_t term = ParsePositive(Trimmed(text.substr(0, plus)), 1'000'000);
+        if (term == 0) return Fraction();
+        beats += term;
+        if (plus == std::string_view::npos) break;
+        text.remove_prefix(plus + 1);
+      }
+    } else if (Is(child, "beat-type")) {
+      const int64_t type = ParsePositive(Trimmed(child.child_value()), 1'000'000);
+      if (beats <= 0 || type == 0) return Fraction();
+      const std::optional<Fraction> sum = total.Plus(Fraction(beats * 4, type));
+      if (!sum) return Fraction();
+      total = *sum;
+      beats = -1;
+    }
+  }
+  return total;
+}
+
+bool EndsSection(const pugi::xml_node& measure) {
+  for (const pugi::xml_node& barline : measure.children("barline")) {
+    const std::string_view location = barline.attribute("location").as_string("right");
+    if (location != "right") continue;
+    const std::string_view style = Trimmed(barline.child_value("bar-style"));
+    if (style == "light-light" || style == "light-heavy" || style == "heavy-light" || style == "heavy-heavy")
+      return true;
+    if (std::string_view(barline.child("repeat").attribute("direction").as_string()) == "backward")
+      return true;
+  }
+  return false;
+}
+
+bool StartsSection(const pugi::xml_node& measure) {
+  for (const pugi::xml_node& barline : measure.children("barline")) {
+    if (std::string_view(barline.attribute("location").as_string()) == "left" &&
+        std::string_view(barline.child("repeat").attribute("direction").as_string()) == "forward") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A <note> or a voiced <forward> of one measure, before the measure's offset is known.
+struct Pending {
+  int voice = 0;  // into PartWalk::voices
+  EntrySource source;
+  bool hasRest = false;  // members with <rest>, members without
+  bool hasPitch = false;
+  bool durationsDiffer = false;
+};
+
+struct MeasureWalk {
+  pugi::xml_node element;
+  Fraction length;   // the furthest the cursor reached
+  Fraction nominal;  // of the time signature in effect where its music begins
+  std::vector<Pending> entries;
+};
+
+struct Voice {
+  std::string_view name;  // into the parsed document, or a literal
+  int staffInPart = 1;
+  int layer = 0;  // on its staff; -1 for a voice beyond kMaxLayers
+};
+
+struct PartWalk {
+  std::vector<MeasureWalk> measures;
+  std::vector<Voice> voices;  // in order of first appearance
+  std::unordered_map<std::string_view, int> voiceIndex;
+  std::vector<int> layersOfStaff;  // voices seen per staff of the part, index staff - 1
+  int staffCount = 1;
+};
+
+class Reader {
+ public:
+  explicit Reader(ImportedScore& score) : score_(score) {}
+
+  bool Read() {
+    const pugi::xml_node root = score_.xml->document_element();
+    if (Is(root, "score-timewise")) {
+      return Fail(
+          "timewise MusicXML is not supported; convert it to partwise first (the schema's timepart.xsl "
+          "does)");
+    }
+    if (!Is(root, "score-partwise"))
+      return Fail(std::string("not a MusicXML score (root element <") + root.name() + ">)");
+    ListParts(root);
+    walks_.resize(score_.parts.size());
+    for (size_t p = 0; p < score_.parts.size(); ++p) {
+      if (!WalkPart(score_.parts[p], walks_[p])) return false;
+    }
+    return MakeStaves() && MakeMeasures() && MakeLayers();
+  }
+
+  std::string& error() { return error_; }
+
+ private:
+  bool Fail(const std::string& message) {
+    error_ = score_.file.path + ": " + message;
+    return false;
+  }
+  bool Fail(const pugi::xml_node& at, const std::string& message) {
+    return Fail("line " + std::to_string(score_.LineOf(at.offset_debug())) + ": " + message);
+  }
+
+  // Parts in part-list order, then the <part>s that no score-part names, in document order.
+  void ListParts(const pugi::xml_node& root) {
+    std::vector<pugi::xml_node> all;
+    std::unordered_map<std::string_view, std::vector<size_t>> byId;  // indices into all, first last
+    for (const pugi::xml_node& part : root.children("part")) {
+      if (part.attribute("id")) byId[part.attribute("id").value()].push_back(all.size());
+      all.push_back(part);
+    }
+    for (auto& [id, indices] : byId) std::reverse(indices.begin(), indices.end());
+    std::vector<bool> taken(all.size());
+    for (const pugi::xml_node& listed : root.child("part-list").children("score-part")) {
+      const auto found = listed.attribute("id") ? byId.find(listed.attribute("id").value()) : byId.end();
+      if (found == byId.end() || found->second.empty()) continue;
+      const size_t index = found->second.back();
+      found->second.pop_back();
+      taken[index] = true;
+      AddPart(all[index], std::string(Trimmed(listed.child_value("part-name"))));
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (!taken[i]) AddPart(all[i], "");
+    }
+  }
+
+  void AddPart(const pugi::xml_node& part, std::string name) {
+    PartSource& source = score_.parts.emplace_back();
+    source.id = part.attribute("id").value();
+    source.name = std::move(name);
+    source.element = part;
+    for (const pugi::xml_node& measure : part.children("measure")) source.measures.push_back(measure);
+  }
+
+  // `text` in quarters at `divisions`, or a message.
+  bool ReadDuration(const pugi::xml_node& element, int64_t divisions, Fraction& value) {
+    if (!element) {
+      value = Fraction();
+      return true;
+    }
+    const std::string_view text = Trimmed(element.child_value());
+    const Decimal decimal = ParseDecimal(text, kMaxDurationDivisions);
+    const std::string shown(text);
+    switch (decimal.status) {
+      case Decimal::Status::NotANumber:
+        return Fail(element, "duration '" + shown + "' is not a number");
+      case Decimal::Status::Negative:
+        return Fail(element, "duration " + shown + " is negative");
+      case Decimal::Status::TooLarge:
+        return Fail(element, "duration " + shown + " is above " + std::to_string(kMaxDurationDivisions) +
+                                 " divisions");
+      case Decimal::Status::TooFine:
+        return Fail(element, "duration " + shown + " is finer than a millionth of a division");
+      case Decimal::Status::Ok:
+        break;
+    }
+    value = *Fraction::Make(decimal.num, static_cast<__int128>(decimal.scale) * divisions);
+    return true;
+  }
+
+  bool ReadDivisions(const pugi::xml_node& element, int64_t& divisions) {
+    const std::string_view text = Trimmed(element.child_value());
+    const Decimal decimal = ParseDecimal(text, kMaxDivisions);
+    const std::string shown(text);
+    if (decimal.status == Decimal::Status::NotANumber)
+      return Fail(element, "divisions '" + shown + "' is not a number");
+    if (decimal.status == Decimal::Status::TooLarge)
+      return Fail(element, "divisions " + shown + " is above " + std::to_string(kMaxDivisions));
+    if (decimal.status == Decimal::Status::Negative || decimal.num == 0)
+      return Fail(element, "divisions " + shown + " is not positive");
+    if (decimal.status == Decimal::Status::TooFine || decimal.num % decimal.scale != 0)
+      return Fail(element, "divisions " + shown + " is not a whole number");
+    divisions = decimal.num / decimal.scale;
+    return true;
+  }
+
+  // A <staff> or <staves> value: a staff number within the part.
+  bool ReadStaff(const pugi::xml_node& element, int& staff) {
+    const std::string_view text = Trimmed(element.child_value());
+    staff = static_cast<int>(ParsePositive(text, kMaxHostNumber));
+    if (staff == 0) {
+      return Fail(element, std::string(element.name()) + " '" + std::string(text) +
+                               "' is not a whole number from 1 to " + std::to_string(kMaxHostNumber));
+    }
+    return true;
+  }
+
+  bool Advance(Fraction& cursor, const Fraction& by, const pugi::xml_node& at) {
+    const std::optional<Fraction> moved = cursor.Plus(by);
+    if (!moved) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+    cursor = *moved;
+    return true;
+  }
+
+  int VoiceOf(PartWalk& walk, std::string_view name, int staff) {
+    const auto [found, added] = walk.voiceIndex.try_emplace(name, static_cast<int>(walk.voices.size()));
+    if (!added) return found->second;
+    if (walk.layersOfStaff.size() < static_cast<size_t>(staff)) walk.layersOfStaff.resize(staff);
+    const int layer = walk.layersOfStaff[staff - 1]++;
+    walk.voices.push_back({name, staff, layer < kMaxLayers ? layer : -1});
+    return found->second;
+  }
+
+  bool WalkPart(const PartSource& part, PartWalk& walk) {
+    int64_t divisions = 1;
+    Fraction time;
+    walk.measures.reserve(part.measures.size());
+    for (const pugi::xml_node& measure : part.measures) {
+      MeasureWalk& current = walk.measures.emplace_back();
+      current.element = measure;
+      current.nominal = time;
+      Fraction cursor;
+      bool music = false;
+      int lastNote = -1;  // into current.entries: the entry that a <chord/> note joins
+      for (const pugi::xml_node& child : measure.children()) {
+        if (child.type() != pugi::node_element) continue;
+        const char* name = child.name();
+        if (std::strcmp(name, "note") == 0) {
+          music = true;
+          pugi::xml_node duration, voice, staff;
+          bool grace = false, chord = false, rest = false;
+          for (const pugi::xml_node& field : child.children()) {
+            const char* fieldName = field.name();
+            if (std::strcmp(fieldName, "duration") == 0) {
+              duration = field;
+            } else if (std::strcmp(fieldName, "voice") == 0) {
+              voice = field;
+            } else if (std::strcmp(fieldName, "staff") == 0) {
+              staff = field;
+            } else if (std::strcmp(fieldName, "grace") == 0) {
+              grace = true;
+            } else if (std::strcmp(fieldName, "chord") == 0) {
+              chord = true;
+            } else if (std::strcmp(fieldName, "rest") == 0) {
+              rest = true;
+            }
+          }
+          int staffNumber = 1;
+          if (staff && !ReadStaff(staff, staffNumber)) return false;
+          walk.staffCount = std::max(walk.staffCount, staffNumber);
+          if (grace) continue;
+          Fraction length;
+          if (!ReadDuration(duration, divisions, length)) return false;
+          if (chord && lastNote >= 0) {
+            Pending& base = current.entries[static_cast<size_t>(lastNote)];
+            base.source.elements.push_back(child);
+            (rest ? base.hasRest : base.hasPitch) = true;
+            if (length != base.source.duration) base.durationsDiffer = true;
+            continue;
+          }
+          std::string_view voiceName = voice ? Trimmed(voice.child_value()) : std::string_view();
+          if (voiceName.empty()) voiceName = "1";
+          lastNote = static_cast<int>(current.entries.size());
+          Pending& entry = current.entries.emplace_back();
+          entry.voice = VoiceOf(walk, voiceName, staffNumber);
+          entry.source.kind = rest ? EntrySource::Kind::Rest : EntrySource::Kind::Note;
+          entry.source.elements.push_back(child);
+          entry.source.start = cursor;
+          entry.source.duration = length;
+          entry.source.divisions = divisions;
+          (rest ? entry.hasRest : entry.hasPitch) = true;
+          if (!Advance(cursor, length, child)) return false;
+        } else if (std::strcmp(name, "backup") == 0 || std::strcmp(name, "forward") == 0) {
+          music = true;
+          const bool forward = name[0] == 'f';
+          Fraction length;
+          if (!ReadDuration(child.child("duration"), divisions, length)) return false;
+          if (!forward) {
+            if (length > cursor) {
+              const std::string number = measure.attribute("number").value();
+              return Fail(child,
+                          "backup before the start of measure " +
+                              (number.empty() ? "(" + std::to_string(walk.measures.size()) + ")" : number));
+            }
+            cursor = *cursor.Minus(length);
+            continue;
+          }
+          const pugi::xml_node voice = child.child("voice");
+          if (voice) {
+            int staffNumber = 1;
+            if (child.child("staff") && !ReadStaff(child.child("staff"), staffNumber)) return false;
+            walk.staffCount = std::max(walk.staffCount, staffNumber);
+            std::string_view voiceName = Trimmed(voice.child_value());
+            if (voiceName.empty()) voiceName = "1";
+            Pending& entry = current.entries.emplace_back();
+            entry.voice = VoiceOf(walk, voiceName, staffNumber);
+            entry.source.kind = EntrySource::Kind::Forward;
+            entry.source.elements.push_back(child);
+            entry.source.start = cursor;
+            entry.source.duration = length;
+            entry.source.divisions = divisions;
+          }
+          if (!Advance(cursor, length, child)) return false;
+        } else if (std::strcmp(name, "attributes") == 0) {
+          bool timeSeen = false;
+          for (const pugi::xml_node& field : child.children()) {
+            if (Is(field, "divisions")) {
+              if (!ReadDivisions(field, divisions)) return false;
+            } else if (Is(field, "staves")) {
+              int staves = 1;
+              if (!ReadStaff(field, staves)) return false;
+              walk.staffCount = std::max(walk.staffCount, staves);
+            } else if (Is(field, "time") && !timeSeen) {
+              timeSeen = true;  // the first <time> holds for the part; others are for single staves
+              time = TimeLength(field);
+              if (!music) current.nominal = time;
+            }
+          }
+        }
+        current.length = std::max(current.length, cursor);
+      }
+    }
+    return true;
+  }
+
+  bool MakeStaves() {
+    for (size_t p = 0; p < score_.parts.size(); ++p) {
+      PartSource& part = score_.parts[p];
+      PartWalk& walk = walks_[p];
+      part.staffCount = walk.staffCount;
+      part.firstStaff = static_cast<int>(score_.staves.size());
+      if (score_.staves.size() + static_cast<size_t>(walk.staffCount) > static_cast<size_t>(kMaxHostNumber))
+        return Fail("more than " + std::to_string(kMaxHostNumber) + " staves");
+      for (int s = 1; s <= walk.staffCount; ++s) {
+        StaffSource& staff = score_.staves.emplace_back();
+        staff.number = static_cast<int16_t>(score_.staves.size());
+        staff.partIndex = static_cast<int>(p);
+        staff.staffInPart = s;
+        score_.document.AddStaff(staff.number, staff.number);
+      }
+      for (const Voice& voice : walk.voices) {
+        if (voice.layer >= 0)
+          score_.staves[static_cast<size_t>(part.firstStaff + voice.staffInPart - 1)].voices.emplace_back(
+              voice.name);
+      }
+    }
+    size_t layers = 1;
+    for (const StaffSource& staff : score_.staves) layers = std::max(layers, staff.voices.size());
+    score_.document.layerCount = static_cast<int16_t>(layers);
+    score_.document.shownLayers.clear();
+    for (size_t layer = 0; layer < layers; ++layer)
+      score_.document.shownLayers.insert(static_cast<int>(layer));
+    return true;
+  }
+
+  bool MakeMeasures() {
+    size_t count = 0;
+    for (const PartWalk& walk : walks_) count = std::max(count, walk.measures.size());
+    if (count > static_cast<size_t>(kMaxHostNumber))
+      return Fail("more than " + std::to_string(kMaxHostNumber) + " measures");
+    score_.measures.resize(count);
+    pugi::xml_node previous;
+    for (size_t m = 0; m < count; ++m) {
+      MeasureSource& measure = score_.measures[m];
+      const MeasureWalk* first = nullptr;
+      for (const PartWalk& walk : walks_) {
+        if (m >= walk.measures.size()) continue;
+        if (first == nullptr) first = &walk.measures[m];
+        measure.length = std::max(measure.length, walk.measures[m].length);
+      }
+      measure.number = first->element.attribute("number").value();
+      measure.implicit = std::string_view(first->element.attribute("implicit").value()) == "yes";
+      measure.nominal = first->nominal;
+      const bool beginsSection = m == 0 || EndsSection(previous) || StartsSection(first->element);
+      if (beginsSection && measure.length > Fraction() && measure.length < measure.nominal)
+        measure.offset = *measure.nominal.Minus(measure.length);
+      previous = first->element;
+    }
+    return true;
+  }
+
+  void Carry(int part, int measure, const Voice& voice, std::string reason) {
+    score_.carried.push_back({part, measure, std::string(voice.name), std::move(reason)});
+  }
+
+  // One voice of one measure: its entries in time order with the gaps between them, into the document, or
+  // carried when the host cannot hold it.
+  bool MakeLayer(int part, int measure, const Voice& voice, std::vector<Pending*>& entries) {
+    if (voice.layer < 0) {
+      Carry(part, measure, voice, "more than " + std::to_string(kMaxLayers) + " voices on the staff");
+      return true;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Pending* a, const Pending* b) { return a->source.start < b->source.start; });
+    const Fraction offset = score_.measures[static_cast<size_t>(measure - 1)].offset;
+    std::vector<EntrySource> sources;
+    sources.reserve(entries.size());
+    Fraction end;
+    const char* reason = nullptr;
+    for (Pending* pending : entries) {
+      EntrySource& source = pending->source;
+      const pugi::xml_node at = source.elements.front();
+      const std::optional<Fraction> start = source.start.Plus(offset);
+      if (!start) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+      if (!sources.empty() && *start < end) reason = "overlapping notes in one voice";
+      if (!sources.empty() && *start > end) {
+        EntrySource& gap = sources.emplace_back();
+        gap.kind = EntrySource::Kind::Gap;
+        gap.start = end;
+        gap.duration = *start->Minus(end);
+      }
+      source.start = *start;
+      const std::optional<Fraction> finish = start->Plus(source.duration);
+      if (!finish) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+      end = *finish;
+      if (source.elements.size() > static_cast<size_t>(host::kNotesPerEntry)) {
+        source.carried = true;
+        source.carriedReason = "a chord of " + std::to_string(source.elements.size()) + " notes";
+      } else if (pending->durationsDiffer) {
+        source.carried = true;
+        source.carriedReason = "chord notes of different durations";
+      }
+      if (pending->hasRest && pending->hasPitch && !source.carried) {
+        source.carried = true;
+        source.carriedReason = "a chord of rests and notes";
+      }
+      if (source.kind != EntrySource::Kind::Forward)
+        source.kind = pending->hasPitch ? EntrySource::Kind::Note : EntrySource::Kind::Rest;
+      sources.push_back(std::move(source));
+    }
+    if (sources.size() > static_cast<size_t>(simhost::kMaxHostIndex) + 1)
+      reason = "more entries than the host can name";
+    if (reason != nullptr) {
+      Carry(part, measure, voice, reason);
+      return true;
+    }
+    const simhost::LayerKey key{
+        static_cast<int16_t>(score_.parts[static_cast<size_t>(part)].firstStaff + voice.staffInPart),
+        static_cast<int16_t>(measure), static_cast<int16_t>(voice.layer)};
+    std::vector<host::EntryRecord> records(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const EntrySource& source = sources[i];
+      const int64_t position = source.start.FloorUnits();
+      const int64_t duration = source.start.Plus(source.duration)->FloorUnits() - position;
+      if (duration < 1) reason = "a duration below one unit";
+      if (duration > std::numeric_limits<int16_t>::max()) reason = "a duration above 32767 units";
+      if (position > std::numeric_limits<int32_t>::max() - duration)
+        reason = "a position beyond the host's 32-bit range";
+      if (reason != nullptr) {
+        Carry(part, measure, voice, reason);
+        return true;
+      }
+      host::EntryRecord& record = records[i];
+      std::memset(&record, 0, sizeof record);
+      const int index = static_cast<int>(i);
+      simhost::FillEntryHostBytes(record, key, index);
+      record.duration = static_cast<int16_t>(duration);
+      record.position = static_cast<int32_t>(position);
+      if (source.kind != EntrySource::Kind::Note) continue;
+      record.flags |= host::kIsNote;
+      const int notes = std::min(static_cast<int>(source.elements.size()), host::kNotesPerEntry);
+      record.noteCount = static_cast<int16_t>(notes);
+      for (int s = 0; s < notes; ++s) {
+        host::NoteRecord& note = record.notes[s];
+        note.noteId = static_cast<int16_t>(s + 1);
+        note.noteFlags = static_cast<uint32_t>((s + 1) & 0x1F) << host::kNoteIdMirrorShift;
+        simhost::SetHostPart(note, simhost::DerivedNoteHostPart(key, index, s));
+      }
+    }
+    score_.document.Layer(key).entries = std::move(records);
+    score_.sources[key] = std::move(sources);
+    return true;
+  }
+
+  bool MakeLayers() {
+    std::vector<std::vector<Pending*>> byVoice;
+    for (size_t p = 0; p < walks_.size(); ++p) {
+      PartWalk& walk = walks_[p];
+      byVoice.resize(walk.voices.size());
+      for (size_t m = 0; m < walk.measures.size(); ++m) {
+        std::vector<int> used;
+        for (Pending& pending : walk.measures[m].entries) {
+          std::vector<Pending*>& list = byVoice[static_cast<size_t>(pending.voice)];
+          if (list.empty()) used.push_back(pending.voice);
+          list.push_back(&pending);
+        }
+        for (const int v : used) {
+          if (!MakeLayer(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
+                         byVoice[static_cast<size_t>(v)]))
+            return false;
+          byVoice[static_cast<size_t>(v)].clear();
+        }
+      }
+      walk.measures.clear();
+      walk.measures.shrink_to_fit();
+    }
+    return true;
+  }
+
+  ImportedScore& score_;
+  std::vector<PartWalk> walks_;  // aligned with score_.parts
+  std::string error_;
+};
+
+}  // namespace
+
+Result<ImportedScore> ReadScore(ScoreFile file) {
+  Result<ImportedScore> result;
+  ImportedScore score;
+  score.file = std::move(file);
+  const pugi::xml_parse_result parsed = score.xml->load_buffer(score.file.xml.data(), score.file.xml.size(),
+                                                               pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) {
+    result.error = score.file.path + ": line " + std::to_string(score.LineOf(parsed.offset)) +
+                   ": not well-formed XML: " + parsed.description();
+    return result;
+  }
+  Reader reader(score);
+  if (!reader.Read()) {
+    result.error = std::move(reader.error());
+    return result;
+  }
+  result.value = std::move(score);
+  return result;
+}
+
+}  // namespace musicxml
