@@ -1,2 +1,270 @@
-// Stub: replaced by its implementation.
+// Writing the command's result back into the score's text; see musicxml/writer.h. Finds what changed,
+// plans each changed measure, raises a part's divisions where a new value needs it, and splices the
+// measures' edits into the original bytes.
 #include "musicxml/writer.h"
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+
+#include "musicxml/reader.h"
+#include "musicxml/writer_measure.h"
+#include "musicxml/writer_retime.h"
+#include "musicxml/writer_text.h"
+#include "musicxml/xml_ranges.h"
+#include "simhost/host_bytes.h"
+
+namespace musicxml {
+namespace {
+
+Result<WriteBackResult> Error(const ImportedScore& score, const std::string& message) {
+  return {std::nullopt, score.file.path + ": " + message};
+}
+
+std::string LayerLabel(const ImportedScore& score, const simhost::LayerKey& key) {
+  std::string label = "staff " + std::to_string(key.staff) + ", measure " + std::to_string(key.measure);
+  if (key.staff >= 1 && static_cast<size_t>(key.staff) <= score.staves.size()) {
+    label = score.StaffLabel(key.staff);
+    if (key.measure >= 1 && static_cast<size_t>(key.measure) <= score.measures.size())
+      label += ", " + score.MeasureLabel(key.measure);
+    const std::vector<std::string>& voices = score.staves[static_cast<size_t>(key.staff - 1)].voices;
+    if (key.layer >= 0 && static_cast<size_t>(key.layer) < voices.size())
+      label += ", voice " + voices[static_cast<size_t>(key.layer)];
+  }
+  return label;
+}
+
+// The changed entries and the measures they lie in.
+struct Changes {
+  std::deque<EntryChange> entries;  // stable addresses for byElement
+  ChangesByElement byElement;
+  std::map<int, std::set<int>> measures;  // part index -> host measures
+};
+
+// Exact values of one layer's boundaries by their host units: a changed entry whose new start or end falls
+// on an old boundary takes that boundary's exact value.
+class Boundaries {
+ public:
+  Boundaries(const std::vector<EntrySource>& sources, const std::vector<host::EntryRecord>& records) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const Fraction end = sources[i].start.Plus(sources[i].duration).value_or(sources[i].start);
+      exact_.try_emplace(sources[i].start.FloorUnits(), sources[i].start);
+      exact_.try_emplace(end.FloorUnits(), end);
+      if (i < records.size()) exact_.try_emplace(int64_t{records[i].position} + records[i].duration, end);
+    }
+  }
+  Fraction Exact(int64_t units) const {
+    const auto found = exact_.find(units);
+    return found == exact_.end() ? FromUnits(units) : found->second;
+  }
+
+ private:
+  std::unordered_map<int64_t, Fraction> exact_;
+};
+
+std::string FindChanges(const ImportedScore& score, const simhost::Document& after, Changes& changes) {
+  const std::string mismatch = "the command's result does not match the score: ";
+  for (const auto& [key, contents] : after.layers) {
+    if (!contents.entries.empty() && !score.sources.contains(key))
+      return mismatch + LayerLabel(score, key) + " has entries the score does not";
+  }
+  for (const auto& [key, sources] : score.sources) {
+    const simhost::LayerContents* before = score.document.FindLayer(key);
+    const simhost::LayerContents* now = after.FindLayer(key);
+    if (before == nullptr || before->entries.size() != sources.size())
+      return "the imported score's " + LayerLabel(score, key) + " has no records for its sources";
+    std::vector<int> record(sources.size(), -1);
+    int previous = -1;
+    const size_t count = now == nullptr ? 0 : now->entries.size();
+    for (size_t j = 0; j < count; ++j) {
+      const int index = simhost::FindEntryHostIndex(now->entries[j], key);
+      if (index < 0 || static_cast<size_t>(index) >= sources.size())
+        return mismatch + LayerLabel(score, key) + ": record " + std::to_string(j + 1) + " has no source";
+      if (index <= previous)
+        return mismatch + LayerLabel(score, key) + ": record " + std::to_string(j + 1) + " is out of order";
+      record[static_cast<size_t>(index)] = static_cast<int>(j);
+      previous = index;
+    }
+    std::optional<Boundaries> boundaries;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const host::EntryRecord& old = before->entries[i];
+      EntryChange change;
+      change.source = &sources[i];
+      if (record[i] < 0) {
+        change.removed = true;
+      } else {
+        const host::EntryRecord& rec = now->entries[static_cast<size_t>(record[i])];
+        if (rec.position == old.position && rec.duration == old.duration) continue;
+        if (!boundaries) boundaries.emplace(sources, before->entries);
+        change.start = boundaries->Exact(rec.position);
+        const std::optional<Fraction> duration =
+            boundaries->Exact(int64_t{rec.position} + rec.duration).Minus(change.start);
+        if (!duration || *duration <= Fraction())
+          return mismatch + LayerLabel(score, key) + ": an entry of no duration is left";
+        change.duration = *duration;
+      }
+      const EntrySource& source = sources[i];
+      if (source.carried) return mismatch + LayerLabel(score, key) + ": a carried entry changed";
+      if (change.removed && source.kind == EntrySource::Kind::Note)
+        return mismatch + LayerLabel(score, key) + ": a note was removed";
+      if (source.kind != EntrySource::Kind::Gap && source.elements.empty())
+        return "the imported score's " + LayerLabel(score, key) + " has an entry without its element";
+      changes.entries.push_back(change);
+      if (!source.elements.empty())
+        changes.byElement[ElementKey(source.elements.front())] = &changes.entries.back();
+      if (key.staff < 1 || static_cast<size_t>(key.staff) > score.staves.size())
+        return mismatch + LayerLabel(score, key) + " is on no staff of the score";
+      changes.measures[score.staves[static_cast<size_t>(key.staff - 1)].partIndex].insert(key.measure);
+    }
+  }
+  return {};
+}
+
+// The divisions in effect after `measure`'s children, from those before it.
+Fraction DivisionsAfter(pugi::xml_node measure, Fraction divisions) {
+  for (pugi::xml_node attributes = measure.child("attributes"); attributes;
+       attributes = attributes.next_sibling("attributes")) {
+    if (!attributes.child("divisions")) continue;
+    if (const std::optional<Fraction> value = ParseDecimal(attributes.child_value("divisions")))
+      divisions = *value;
+  }
+  return divisions;
+}
+
+// The smallest factor that makes every value whole; 0 when it does not fit.
+int64_t RaiseFactor(const std::vector<Fraction>& values) {
+  int64_t factor = 1;
+  for (const Fraction& value : values) {
+    const int64_t den = value.den();
+    const int64_t g = std::gcd(factor, den);
+    if (factor / g > kMaxDivisions / den) return 0;
+    factor = factor / g * den;
+  }
+  return factor;
+}
+
+bool Named(pugi::xml_node node, const char* name) { return std::strcmp(node.name(), name) == 0; }
+
+// Every value of the part in divisions, times `factor`, as leaf edits.
+std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64_t factor,
+                       std::vector<TextEdit>& edits, std::set<std::string>& raised) {
+  const std::string_view text = score.file.xml;
+  std::string error;
+  auto scaled = [&](std::string_view value, int64_t limit) -> std::optional<std::string> {
+    const std::optional<Fraction> parsed = ParseDecimal(value);
+    const std::optional<Fraction> times = parsed ? parsed->Times(Fraction(factor)) : std::nullopt;
+    std::optional<std::string> out = times ? FormatDecimal(*times) : std::nullopt;
+    if (!out || (times->num() > limit * times->den()))
+      error = "divisions of part " + part.id + " cannot be raised " + std::to_string(factor) + " times";
+    return out;
+  };
+  auto content = [&](pugi::xml_node element, int64_t limit) {
+    const ByteRange range = ContentRange(text, element);
+    if (std::optional<std::string> value = scaled(text.substr(range.begin, range.end - range.begin), limit))
+      edits.push_back({range.begin, range.end, *value});
+  };
+  auto attribute = [&](pugi::xml_node element, const char* name) {
+    if (!element.attribute(name)) return;
+    const std::optional<ByteRange> range = AttributeValueRange(text, ElementRange(text, element).begin, name);
+    if (!range) return;
+    if (std::optional<std::string> value =
+            scaled(text.substr(range->begin, range->end - range->begin), kMaxDurationDivisions))
+      edits.push_back({range->begin, range->end, *value});
+  };
+  std::vector<pugi::xml_node> stack{part.element};
+  while (!stack.empty() && error.empty()) {
+    const pugi::xml_node node = stack.back();
+    stack.pop_back();
+    for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
+      if (child.type() == pugi::node_element) stack.push_back(child);
+    }
+    const pugi::xml_node parent = node.parent();
+    if (Named(node, "divisions") && Named(parent, "attributes")) {
+      if (const std::optional<Fraction> value = ParseDecimal(node.child_value()))
+        raised.insert(FormatDecimal(*value).value_or(node.child_value()));
+      content(node, kMaxDivisions);
+    } else if (Named(node, "duration") && (Named(parent, "note") || Named(parent, "backup") ||
+                                           Named(parent, "forward") || Named(parent, "figured-bass"))) {
+      content(node, kMaxDurationDivisions);
+    } else if (Named(node, "offset")) {
+      content(node, kMaxDurationDivisions);
+    }
+    for (const char* name : {"attack", "release", "make-time", "bezier-offset", "bezier-offset2"})
+      attribute(node, name);
+    if (Named(node, "release")) attribute(node, "offset");
+    if (Named(node, "sound") || Named(node, "barline")) attribute(node, "divisions");
+  }
+  return error;
+}
+
+}  // namespace
+
+Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+  Changes changes;
+  if (std::string error = FindChanges(score, after, changes); !error.empty()) return Error(score, error);
+  WriteBackResult result;
+  if (changes.measures.empty()) {
+    result.xml = score.file.xml;
+    return {std::move(result), {}};
+  }
+
+  SourceText source(score.file.xml);
+  const Layout layout = DetectLayout(score.file.xml);
+  std::vector<TextEdit> overlay, edits;
+  std::vector<std::pair<MeasurePlan, int64_t>> planned;  // with the raise of its part
+  for (const auto& [partIndex, measures] : changes.measures) {
+    const PartSource& part = score.parts.at(static_cast<size_t>(partIndex));
+    std::vector<MeasurePlan> plans;
+    std::vector<Fraction> values;
+    Fraction divisions(1);  // until the part gives its own, as readers take it
+    for (size_t m = 0; m < part.measures.size(); ++m) {
+      const int measure = static_cast<int>(m) + 1;
+      if (measures.contains(measure)) {
+        Result<MeasurePlan> plan = PlanMeasure(part.measures[m], divisions, changes.byElement);
+        if (!plan.ok())
+          return Error(score,
+                       score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": " + plan.error);
+        plan.value->part = partIndex;
+        plan.value->measure = measure;
+        if (!AppendDivisionValues(*plan.value, values))
+          return Error(score, score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) +
+                                  ": a value past what 64-bit fractions hold");
+        plans.push_back(std::move(*plan.value));
+      }
+      divisions = DivisionsAfter(part.measures[m], divisions);
+    }
+    const int64_t factor = RaiseFactor(values);
+    if (factor == 0) return Error(score, "divisions of part " + part.id + " cannot be raised far enough");
+    if (factor > 1) {
+      std::set<std::string> raised;
+      if (std::string error = ScaleEdits(score, part, factor, overlay, raised); !error.empty())
+        return Error(score, error);
+      std::string from, to;
+      for (const std::string& value : raised) {
+        const std::optional<Fraction> parsed = ParseDecimal(value);
+        const std::optional<Fraction> times = parsed ? parsed->Times(Fraction(factor)) : std::nullopt;
+        from += (from.empty() ? "" : ", ") + value;
+        to += (to.empty() ? "" : ", ") + (times ? FormatDecimal(*times).value_or("?") : "?");
+      }
+      result.notes.push_back("divisions of part " + part.id + " raised from " + from + " to " + to);
+    }
+    for (MeasurePlan& plan : plans) planned.push_back({std::move(plan), factor});
+  }
+
+  // The measures are written once every part's raised values are known: their models read them.
+  source.SetOverlay(std::move(overlay));
+  for (const auto& [plan, factor] : planned) {
+    if (std::string error = WriteMeasure(plan, factor, source, layout, edits); !error.empty())
+      return Error(score,
+                   score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error);
+  }
+  std::optional<std::string> xml = Splice(source, std::move(edits));
+  if (!xml) return Error(score, "the writer's edits overlap");
+  result.xml = std::move(*xml);
+  return {std::move(result), {}};
+}
+
+}  // namespace musicxml

@@ -1,0 +1,39 @@
+// Beams and tuplet brackets of one voice of one measure mended after some of its notes were re-notated.
+// Used by the writer's measure edits.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "musicxml/notation.h"
+#include "musicxml/writer_element.h"
+#include "musicxml/writer_note.h"
+#include "musicxml/writer_text.h"
+
+namespace musicxml {
+
+// One time point of a voice: a note or rest with its chord members, or one piece of a value tied over.
+struct VoiceSlot {
+  std::vector<ElementText*> notes;  // the note, then its chord members; not owned
+  bool grace = false;
+  bool rest = false;
+  bool removed = false;              // a rest that disappears
+  bool piece = false;                // a second or later piece of a value tied over
+  bool changed = false;              // re-notated or removed
+  std::map<int, std::string> beams;  // as the original wrote them; none for a later piece
+  TupletRatio originalRatio;
+  TupletRatio ratio;                // as it is written now
+  std::vector<TupletMark> tuplets;  // the original's brackets this slot holds now (before mending)
+};
+
+// Each beam level's groups that hold a changed slot: a slot that lost the level (or a later piece) splits
+// the group; a group left with one note loses the level; otherwise begin, continue..., end. A group that
+// comes from the previous measure or goes on into the next keeps its open side.
+void MendBeams(std::vector<VoiceSlot>& slots);
+
+// A bracket whose start or stop slot is gone or left its ratio moves to the first or last slot of the
+// bracket still in the ratio; with none left the bracket goes.
+void MendTuplets(std::vector<VoiceSlot>& slots, const SourceText& source);
+
+}  // namespace musicxml
