@@ -1,0 +1,476 @@
+// Tests of the reader, writer and command run over every file of tests/musicxml/data/scores and suite.
+// Each file is read and written back byte for byte with no command, and run through both commands with what
+// must hold for any score: every voice keeps its exact total in every measure, no note is lost, a second run
+// changes nothing. Since the commands change almost nothing in these files, each is also given shortened
+// quarter notes that both commands must restore exactly.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "musicxml/reader.h"
+#include "musicxml/score_file.h"
+#include "musicxml/score_run.h"
+#include "musicxml/writer.h"
+
+namespace musicxml {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path DataFolder() { return fs::path(BRENVAR_SOURCE_DIR) / "tests" / "musicxml" / "data"; }
+
+// Every score file of the corpus, sorted; all are well-formed.
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> files;
+  for (const char* folder : {"scores", "suite"}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(DataFolder() / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".musicxml" || extension == ".xml" || extension == ".mxl")
+        files.push_back(entry.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// "01a-Pitches-Pitches.xml" -> "01a_Pitches_Pitches_xml": a test name.
+std::string TestName(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A folder of this test's own under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    static int count = 0;
+    path_ = fs::temp_directory_path() /
+            ("brenvar-corpus-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+Result<ImportedScore> Load(const std::string& path) {
+  Result<ScoreFile> file = ReadScoreFile(path);
+  if (!file.ok()) return {std::nullopt, file.error};
+  return ReadScore(std::move(*file.value));
+}
+
+// Where two texts first differ, with a little of each around it; "" when they are equal.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return "";
+  const size_t at = static_cast<size_t>(
+      std::mismatch(expected.begin(),
+                    expected.begin() + static_cast<ptrdiff_t>(std::min(expected.size(), actual.size())),
+                    actual.begin())
+          .first -
+      expected.begin());
+  const size_t from = at < 40 ? 0 : at - 40;
+  std::ostringstream out;
+  out << "first difference at byte " << at << " of " << expected.size() << " (now " << actual.size()
+      << " bytes)\n  expected: ..." << expected.substr(from, 100) << "\n  actual:   ..."
+      << actual.substr(from, 100);
+  return out.str();
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// The exact total of every voice of every measure as the reader gives it: the sum of its entries'
+// durations. Keyed by staff, measure and voice, since layers are numbered by order of appearance.
+using VoiceKey = std::tuple<int, int, std::string>;
+
+std::map<VoiceKey, Fraction> VoiceTotals(const ImportedScore& score) {
+  std::map<VoiceKey, Fraction> totals;
+  for (const auto& [key, sources] : score.sources) {
+    const std::string& voice =
+        score.staves.at(static_cast<size_t>(key.staff - 1)).voices.at(static_cast<size_t>(key.layer));
+    Fraction total;
+    for (const EntrySource& source : sources) total = total.Plus(source.duration).value_or(Fraction(-1, 7));
+    totals[{key.staff, key.measure, voice}] = total;
+  }
+  return totals;
+}
+
+std::string VoiceLabel(const ImportedScore& score, const VoiceKey& key) {
+  return score.StaffLabel(static_cast<int16_t>(std::get<0>(key))) + ", " +
+         score.MeasureLabel(std::get<1>(key)) + ", voice " + std::get<2>(key);
+}
+
+std::vector<std::string> TotalDifferences(const ImportedScore& before, const ImportedScore& after) {
+  const std::map<VoiceKey, Fraction> was = VoiceTotals(before);
+  const std::map<VoiceKey, Fraction> is = VoiceTotals(after);
+  std::vector<std::string> differences;
+  for (const auto& [key, total] : was) {
+    const auto found = is.find(key);
+    if (found == is.end()) {
+      differences.push_back(VoiceLabel(before, key) + ": gone (was " + total.ToString() + ")");
+    } else if (found->second != total) {
+      differences.push_back(VoiceLabel(before, key) + ": " + found->second.ToString() + " quarters, was " +
+                            total.ToString());
+    }
+  }
+  for (const auto& [key, total] : is) {
+    if (was.count(key) == 0)
+      differences.push_back(VoiceLabel(after, key) + ": new (" + total.ToString() + ")");
+  }
+  return differences;
+}
+
+// The pitched and unpitched notes of every voice of every measure of every part, in document order, as
+// "C#4" with "+" before a chord member, "g" after a grace note, "u" after an unpitched one and the staff
+// where it is not 1. A note that continues a tie is left out, so that a note split into tied notes counts
+// once. Read from the XML itself, so that a note the reader does not make an entry of counts too.
+using NoteKey = std::tuple<int, int, std::string>;  // part index, host measure, voice
+
+bool ContinuesATie(pugi::xml_node note) {
+  for (pugi::xml_node tie : note.children("tie")) {
+    if (std::string(tie.attribute("type").value()) == "stop") return true;
+  }
+  for (pugi::xml_node notations : note.children("notations")) {
+    for (pugi::xml_node tied : notations.children("tied")) {
+      if (std::string(tied.attribute("type").value()) == "stop") return true;
+    }
+  }
+  return false;
+}
+
+std::map<NoteKey, std::vector<std::string>> Notes(const ImportedScore& score) {
+  std::map<NoteKey, std::vector<std::string>> notes;
+  for (size_t p = 0; p < score.parts.size(); ++p) {
+    const std::vector<pugi::xml_node>& measures = score.parts[p].measures;
+    for (size_t m = 0; m < measures.size(); ++m) {
+      for (pugi::xml_node note : measures[m].children("note")) {
+        if (note.child("rest") || ContinuesATie(note)) continue;
+        std::string token = note.child("chord") ? "+" : "";
+        if (pugi::xml_node pitch = note.child("pitch")) {
+          token += pitch.child_value("step");
+          const std::string alter = pitch.child_value("alter");
+          if (!alter.empty()) token += "(" + alter + ")";
+          token += pitch.child_value("octave");
+        } else if (pugi::xml_node unpitched = note.child("unpitched")) {
+          token += std::string(unpitched.child_value("display-step")) +
+                   unpitched.child_value("display-octave") + "u";
+        } else {
+          token += "?";
+        }
+        if (note.child("grace")) token += "g";
+        const std::string staff = note.child_value("staff");
+        if (!staff.empty() && staff != "1") token += " staff " + staff;
+        const std::string voice = note.child("voice") ? note.child_value("voice") : "1";
+        notes[{static_cast<int>(p), static_cast<int>(m) + 1, voice}].push_back(token);
+      }
+    }
+  }
+  return notes;
+}
+
+std::vector<std::string> NoteDifferences(const ImportedScore& before, const ImportedScore& after) {
+  const auto was = Notes(before);
+  const auto is = Notes(after);
+  const auto text = [](const std::vector<std::string>& tokens) {
+    std::string joined;
+    for (const std::string& token : tokens) joined += (joined.empty() ? "" : " ") + token;
+    return joined;
+  };
+  std::vector<std::string> differences;
+  for (const auto& [key, tokens] : was) {
+    const auto found = is.find(key);
+    const std::string now = found == is.end() ? "(none)" : text(found->second);
+    if (now != text(tokens)) {
+      differences.push_back(before.PartLabel(std::get<0>(key)) + ", " +
+                            before.MeasureLabel(std::get<1>(key)) + ", voice " + std::get<2>(key) + ": " +
+                            now + ", was " + text(tokens));
+    }
+  }
+  for (const auto& [key, tokens] : is) {
+    if (was.count(key) == 0) {
+      differences.push_back(after.PartLabel(std::get<0>(key)) + ", " + after.MeasureLabel(std::get<1>(key)) +
+                            ", voice " + std::get<2>(key) + ": new " + text(tokens));
+    }
+  }
+  return differences;
+}
+
+std::vector<std::string> CarriedItems(const ImportedScore& score) {
+  std::vector<std::string> items;
+  for (const CarriedItem& item : score.carried) {
+    items.push_back(score.PartLabel(item.partIndex) + ", " + score.MeasureLabel(item.measure) + ", voice " +
+                    item.voice + ": " + item.reason);
+  }
+  return items;
+}
+
+struct CommandResult {
+  std::vector<std::string> violations;
+  std::string error;  // of the write-back, when it failed
+  std::string xml;    // the written-back root file
+};
+
+CommandResult RunOnWholeScore(const ImportedScore& score, int16_t command) {
+  CommandResult result;
+  Result<std::vector<host::RegionRecord>> regions = ResolveSelection(score, {});
+  if (!regions.ok()) {
+    result.error = regions.error;
+    return result;
+  }
+  RunResult run = RunCommand(score, command, *regions.value, /*check=*/true);
+  result.violations = run.violations;
+  Result<WriteBackResult> written = WriteBack(score, run.after);
+  if (!written.ok()) {
+    result.error = written.error;
+    return result;
+  }
+  result.xml = std::move(written.value->xml);
+  return result;
+}
+
+class Corpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Corpus, ReadsAndWritesBackByteForByteWithNoCommand) {
+  Result<ImportedScore> score = Load(GetParam());
+  ASSERT_TRUE(score.ok()) << score.error;
+  Result<WriteBackResult> back = WriteBack(*score.value, score.value->document);
+  ASSERT_TRUE(back.ok()) << back.error;
+  EXPECT_EQ(FirstDifference(score.value->file.xml, back.value->xml), "");
+  Result<std::string> bytes = EncodeScoreFile(score.value->file, back.value->xml);
+  ASSERT_TRUE(bytes.ok()) << bytes.error;
+  EXPECT_TRUE(*bytes.value == ReadBytes(GetParam())) << FirstDifference(ReadBytes(GetParam()), *bytes.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(CorpusFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return TestName(info.param);
+                         });
+
+class CorpusCommand : public ::testing::TestWithParam<std::tuple<std::string, int16_t>> {};
+
+TEST_P(CorpusCommand, KeepsEveryVoiceTotalAndNoteAndChangesNothingWhenRunAgain) {
+  const auto& [path, command] = GetParam();
+  Result<ImportedScore> before = Load(path);
+  ASSERT_TRUE(before.ok()) << before.error;
+
+  const CommandResult first = RunOnWholeScore(*before.value, command);
+  EXPECT_TRUE(first.violations.empty()) << Join(first.violations);
+  ASSERT_EQ(first.error, "");
+  Result<std::string> bytes = EncodeScoreFile(before.value->file, first.xml);
+  ASSERT_TRUE(bytes.ok()) << bytes.error;
+
+  // Read back from a file, as the program's output would be.
+  TempFolder folder;
+  const fs::path output = folder.path() / fs::path(path).filename();
+  WriteBytes(output, *bytes.value);
+  Result<ImportedScore> after = Load(output.string());
+  ASSERT_TRUE(after.ok()) << after.error;
+
+  EXPECT_EQ(Join(TotalDifferences(*before.value, *after.value)), "");
+  EXPECT_EQ(Join(NoteDifferences(*before.value, *after.value)), "");
+  EXPECT_EQ(Join(CarriedItems(*after.value)), Join(CarriedItems(*before.value)));
+
+  const CommandResult second = RunOnWholeScore(*after.value, command);
+  EXPECT_TRUE(second.violations.empty()) << Join(second.violations);
+  ASSERT_EQ(second.error, "");
+  EXPECT_EQ(FirstDifference(after.value->file.xml, second.xml), "") << "the second run changed the score";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorpusCommand,
+                         ::testing::Combine(::testing::ValuesIn(CorpusFiles()),
+                                            ::testing::Values(kEighthsCommand, kQuartersCommand)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, int16_t>>& info) {
+                           return TestName(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == kEighthsCommand ? "_8ths" : "_quarters");
+                         });
+
+// Multiplies every value given in divisions (divisions, durations, offsets) by `factor`: the same music.
+void ScaleDivisions(pugi::xml_node node, int64_t factor) {
+  for (pugi::xml_node child : node.children()) {
+    const std::string name = child.name();
+    if (name == "divisions" || name == "duration" || name == "offset") {
+      const double value = child.text().as_double();
+      if (value == static_cast<double>(static_cast<long long>(value))) {
+        child.text().set(static_cast<long long>(value) * factor);
+      } else {
+        child.text().set(value * static_cast<double>(factor));
+      }
+    } else {
+      ScaleDivisions(child, factor);
+    }
+  }
+}
+
+// The score with quarter notes shortened by a 16th rest: each plain quarter note (one note, no dot, tuplet,
+// grace or tie) that starts on a beat, in a layer with nothing carried, becomes a dotted 8th followed by a
+// 16th rest of its voice and staff, in divisions made four times finer so that a 16th always fits. Both
+// commands must give every one its quarter back: it ends off the 8th grid and the rest reaches the beat.
+// Returns how many were shortened.
+int ShortenQuarterNotes(ImportedScore& score) {
+  ScaleDivisions(*score.xml, 4);
+  int count = 0;
+  for (const auto& [key, sources] : score.sources) {
+    if (std::any_of(sources.begin(), sources.end(), [](const EntrySource& s) { return s.carried; })) continue;
+    for (const EntrySource& source : sources) {
+      if (source.kind != EntrySource::Kind::Note || source.elements.size() != 1 ||
+          source.duration != Fraction(1) || source.start.den() != 1)
+        continue;
+      pugi::xml_node note = source.elements[0];
+      if (std::string(note.child_value("type")) != "quarter" || note.child("dot") || note.child("grace") ||
+          note.child("chord") || note.child("time-modification") || note.child("tie") ||
+          note.child("notations").child("tied") || note.next_sibling("note").child("chord"))
+        continue;
+      // In the finer divisions, 4 * source.divisions to the quarter.
+      note.child("duration").text().set(static_cast<long long>(source.divisions * 3));
+      note.child("type").text().set("eighth");
+      note.insert_child_after("dot", note.child("type"));
+      pugi::xml_node rest = note.parent().insert_child_after("note", note);
+      rest.append_child("rest");
+      rest.append_child("duration").text().set(static_cast<long long>(source.divisions));
+      if (note.child("voice")) rest.append_copy(note.child("voice"));
+      rest.append_child("type").text().set("16th");
+      if (note.child("staff")) rest.append_copy(note.child("staff"));
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Every entry of every voice of every measure, as kind, start and duration.
+std::map<VoiceKey, std::string> Rhythms(const ImportedScore& score) {
+  std::map<VoiceKey, std::string> rhythms;
+  for (const auto& [key, sources] : score.sources) {
+    const std::string& voice =
+        score.staves.at(static_cast<size_t>(key.staff - 1)).voices.at(static_cast<size_t>(key.layer));
+    std::string& text = rhythms[{key.staff, key.measure, voice}];
+    for (const EntrySource& source : sources) {
+      const char* kind = source.kind == EntrySource::Kind::Note ? "note" : "rest";
+      text += std::string(text.empty() ? "" : ", ") + kind + " " + source.start.ToString() + "+" +
+              source.duration.ToString();
+    }
+  }
+  return rhythms;
+}
+
+std::vector<std::string> RhythmDifferences(const ImportedScore& expected, const ImportedScore& actual) {
+  const std::map<VoiceKey, std::string> want = Rhythms(expected);
+  const std::map<VoiceKey, std::string> got = Rhythms(actual);
+  std::vector<std::string> differences;
+  for (const auto& [key, text] : want) {
+    const auto found = got.find(key);
+    const std::string now = found == got.end() ? "(none)" : found->second;
+    if (now != text) differences.push_back(VoiceLabel(expected, key) + ": " + now + "; expected " + text);
+  }
+  for (const auto& [key, text] : got) {
+    if (want.count(key) == 0) differences.push_back(VoiceLabel(actual, key) + ": new " + text);
+  }
+  return differences;
+}
+
+// The commands change almost nothing in the corpus as it is, so each file is also given quarter notes to
+// restore: the result must have the original file's rhythm in every voice, and its notes.
+TEST_P(CorpusCommand, RestoresQuarterNotesShortenedByASixteenthRest) {
+  const auto& [path, command] = GetParam();
+  Result<ImportedScore> original = Load(path);
+  ASSERT_TRUE(original.ok()) << original.error;
+  Result<ImportedScore> editable = Load(path);
+  ASSERT_TRUE(editable.ok()) << editable.error;
+  const int shortened = ShortenQuarterNotes(*editable.value);
+  if (shortened == 0) GTEST_SKIP() << "no quarter note to shorten";
+
+  TempFolder folder;
+  const fs::path input = folder.path() / "shortened.musicxml";
+  std::ostringstream text;
+  editable.value->xml->save(text, "  ", pugi::format_raw);
+  WriteBytes(input, text.str());
+  Result<ImportedScore> before = Load(input.string());
+  ASSERT_TRUE(before.ok()) << before.error;
+  ASSERT_FALSE(RhythmDifferences(*original.value, *before.value).empty());
+
+  const CommandResult result = RunOnWholeScore(*before.value, command);
+  EXPECT_TRUE(result.violations.empty()) << Join(result.violations);
+  ASSERT_EQ(result.error, "");
+  Result<std::string> bytes = EncodeScoreFile(before.value->file, result.xml);
+  ASSERT_TRUE(bytes.ok()) << bytes.error;
+  const fs::path output = folder.path() / "restored.musicxml";
+  WriteBytes(output, *bytes.value);
+  Result<ImportedScore> after = Load(output.string());
+  ASSERT_TRUE(after.ok()) << after.error;
+
+  EXPECT_EQ(Join(RhythmDifferences(*original.value, *after.value)), "") << shortened << " notes shortened";
+  EXPECT_EQ(Join(NoteDifferences(*original.value, *after.value)), "");
+}
+
+// Broken files get an error that names the file, from ReadScoreFile or from ReadScore.
+TEST(CorpusMalformed, InputsAreRefusedWithAMessageNamingTheFile) {
+  const std::string reunion = ReadBytes(DataFolder() / "scores" / "Reunion.musicxml");
+  const std::string mxl = ReadBytes(DataFolder() / "suite" / "90a-Compressed-MusicXML.mxl");
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string bytes;
+    const char* also;  // more the message must say, "" for nothing
+  };
+  const Case cases[] = {
+      {"a real score cut in half", "cut.musicxml", reunion.substr(0, reunion.size() / 2), "line "},
+      {"an end tag that does not match", "mismatch.musicxml",
+       "<?xml version=\"1.0\"?>\n<score-partwise version=\"4.0\">\n<part-list></part>\n</score-partwise>\n",
+       "line 3"},
+      {"an empty file", "empty.musicxml", "", ""},
+      {"an XML document that is not MusicXML", "page.xml", "<?xml version=\"1.0\"?>\n<html><body/></html>\n",
+       ""},
+      {"a timewise score", "timewise.musicxml",
+       "<?xml version=\"1.0\"?>\n<score-timewise version=\"4.0\"><part-list/></score-timewise>\n",
+       "timewise"},
+      {"a compressed score cut short", "cut.mxl", mxl.substr(0, 300), ""},
+      {"bytes that are not text", "binary.musicxml", std::string("\xff\xfe\x00<\xd8", 5), ""},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path path = folder.path() / c.name;
+    WriteBytes(path, c.bytes);
+    Result<ImportedScore> score = Load(path.string());
+    ASSERT_FALSE(score.ok());
+    EXPECT_NE(score.error.find(path.string()), std::string::npos) << score.error;
+    EXPECT_NE(score.error.find(c.also), std::string::npos) << score.error;
+  }
+  const std::string missing = (folder.path() / "no-such-score.musicxml").string();
+  Result<ImportedScore> score = Load(missing);
+  ASSERT_FALSE(score.ok());
+  EXPECT_NE(score.error.find(missing), std::string::npos) << score.error;
+}
+
+}  // namespace
+}  // namespace musicxml
