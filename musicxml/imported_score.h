@@ -95,8 +95,8 @@ struct ImportedScore {
   // layerCount = the most layers any staff has (1 to 20), every layer shown, selection empty.
   simhost::Document document;
 
-  // Where each line of file.xml begins (0 first): made by ReadScore, or by the first LineOf of a score made
-  // otherwise.
+  // Where each line of file.xml begins (0 first), made by the first LineOf: a score read on one thread may be
+  // shared once LineOf has been called.
   mutable std::vector<size_t> lineStarts;
 
   // The line (from 1) of a byte offset of file.xml, for messages.

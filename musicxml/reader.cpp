@@ -82,13 +82,14 @@ Decimal ParseDecimal(std::string_view text, int64_t limit) {
 
 // A whole number 1..limit, or 0.
 int64_t ParsePositive(std::string_view text, int64_t limit) {
-  if (text.empty() || text.size() > 18) return 0;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value <= limit ? value : 0;
+  const Decimal decimal = ParseDecimal(text, limit);
+  return decimal.status == Decimal::Status::Ok && decimal.scale == 1 ? decimal.num : 0;
+}
+
+// A value as a message quotes it: its first line, at most 24 characters.
+std::string Quoted(std::string_view text) {
+  const size_t end = std::min({text.find_first_of("\r\n"), text.size(), size_t{24}});
+  return std::string(text.substr(0, end)) + (end < text.size() ? "..." : "");
 }
 
 // The length in quarters of a <time>: the sum of its beats/beat-type pairs, a beats value possibly a sum
@@ -245,7 +246,7 @@ class Reader {
     }
     const std::string_view text = Trimmed(element.child_value());
     const Decimal decimal = ParseDecimal(text, kMaxDurationDivisions);
-    const std::string shown(text);
+    const std::string shown = Quoted(text);
     switch (decimal.status) {
       case Decimal::Status::NotANumber:
         return Fail(element, "duration '" + shown + "' is not a number");
@@ -266,7 +267,7 @@ class Reader {
   bool ReadDivisions(const pugi::xml_node& element, int64_t& divisions) {
     const std::string_view text = Trimmed(element.child_value());
     const Decimal decimal = ParseDecimal(text, kMaxDivisions);
-    const std::string shown(text);
+    const std::string shown = Quoted(text);
     if (decimal.status == Decimal::Status::NotANumber)
       return Fail(element, "divisions '" + shown + "' is not a number");
     if (decimal.status == Decimal::Status::TooLarge)
@@ -284,7 +285,7 @@ class Reader {
     const std::string_view text = Trimmed(element.child_value());
     staff = static_cast<int>(ParsePositive(text, kMaxHostNumber));
     if (staff == 0) {
-      return Fail(element, std::string(element.name()) + " '" + std::string(text) +
+      return Fail(element, std::string(element.name()) + " '" + Quoted(text) +
                                "' is not a whole number from 1 to " + std::to_string(kMaxHostNumber));
     }
     return true;
@@ -485,8 +486,9 @@ class Reader {
       Carry(part, measure, voice, "more than " + std::to_string(kMaxLayers) + " voices on the staff");
       return true;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Pending* a, const Pending* b) { return a->source.start < b->source.start; });
+    const auto earlier = [](const Pending* a, const Pending* b) { return a->source.start < b->source.start; };
+    if (!std::is_sorted(entries.begin(), entries.end(), earlier))
+      std::stable_sort(entries.begin(), entries.end(), earlier);
     const Fraction offset = score_.measures[static_cast<size_t>(measure - 1)].offset;
     std::vector<EntrySource> sources;
     sources.reserve(entries.size());
@@ -495,7 +497,7 @@ class Reader {
     for (Pending* pending : entries) {
       EntrySource& source = pending->source;
       const pugi::xml_node at = source.elements.front();
-      const std::optional<Fraction> start = source.start.Plus(offset);
+      const std::optional<Fraction> start = offset.IsZero() ? source.start : source.start.Plus(offset);
       if (!start) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
       if (!sources.empty() && *start < end) reason = "overlapping notes in one voice";
       if (!sources.empty() && *start > end) {
@@ -532,11 +534,14 @@ class Reader {
     const simhost::LayerKey key{
         static_cast<int16_t>(score_.parts[static_cast<size_t>(part)].firstStaff + voice.staffInPart),
         static_cast<int16_t>(measure), static_cast<int16_t>(voice.layer)};
+    // Each entry ends exactly where the next begins, so each floored time is computed once.
     std::vector<host::EntryRecord> records(sources.size());
+    int64_t next = sources.front().start.FloorUnits();
     for (size_t i = 0; i < sources.size(); ++i) {
       const EntrySource& source = sources[i];
-      const int64_t position = source.start.FloorUnits();
-      const int64_t duration = source.start.Plus(source.duration)->FloorUnits() - position;
+      const int64_t position = next;
+      next = i + 1 < sources.size() ? sources[i + 1].start.FloorUnits() : end.FloorUnits();
+      const int64_t duration = next - position;
       if (duration < 1) reason = "a duration below one unit";
       if (duration > std::numeric_limits<int16_t>::max()) reason = "a duration above 32767 units";
       if (position > std::numeric_limits<int32_t>::max() - duration)

@@ -77,14 +77,13 @@ std::vector<size_t> InRatio(const std::vector<VoiceSlot>& slots, size_t first, s
 bool Holds(const VoiceSlot& slot, TupletRatio ratio) { return !slot.removed && slot.ratio == ratio; }
 
 // Moves a bracket end from `from` to `to` (none: the bracket end goes).
-void MoveMark(std::vector<VoiceSlot>& slots, size_t from, const TupletMark& mark, std::optional<size_t> to,
-              const SourceText& source) {
+void MoveMark(std::vector<VoiceSlot>& slots, size_t from, const TupletMark& mark, std::optional<size_t> to) {
   std::optional<std::string> text = mark.text;
   if (!slots[from].removed) {
-    std::optional<std::string> taken = TakeTuplet(*slots[from].notes.front(), mark.type, mark.number, source);
+    std::optional<std::string> taken = TakeTuplet(*slots[from].notes.front(), mark.type, mark.number);
     if (taken) text = std::move(taken);
   }
-  if (to) AddNotation(*slots[*to].notes.front(), *text, source);
+  if (to) AddNotation(*slots[*to].notes.front(), *text);
 }
 
 }  // namespace
@@ -122,7 +121,7 @@ void MendBeams(std::vector<VoiceSlot>& slots) {
   }
 }
 
-void MendTuplets(std::vector<VoiceSlot>& slots, const SourceText& source) {
+void MendTuplets(std::vector<VoiceSlot>& slots) {
   // Each bracket: its start (or the measure's start), its stop (or the measure's end) and its number.
   struct Bracket {
     std::optional<size_t> start, stop;
@@ -157,11 +156,11 @@ void MendTuplets(std::vector<VoiceSlot>& slots, const SourceText& source) {
     const std::vector<size_t> in = InRatio(slots, first, last, ratio);
     if (bracket.start && !Holds(slots[*bracket.start], ratio)) {
       MoveMark(slots, *bracket.start, bracket.startMark,
-               in.empty() ? std::nullopt : std::optional<size_t>(in.front()), source);
+               in.empty() ? std::nullopt : std::optional<size_t>(in.front()));
     }
     if (bracket.stop && !Holds(slots[*bracket.stop], ratio)) {
       MoveMark(slots, *bracket.stop, bracket.stopMark,
-               in.empty() ? std::nullopt : std::optional<size_t>(in.back()), source);
+               in.empty() ? std::nullopt : std::optional<size_t>(in.back()));
     }
   }
 }

@@ -34,6 +34,6 @@ void MendBeams(std::vector<VoiceSlot>& slots);
 
 // A bracket whose start or stop slot is gone or left its ratio moves to the first or last slot of the
 // bracket still in the ratio; with none left the bracket goes.
-void MendTuplets(std::vector<VoiceSlot>& slots, const SourceText& source);
+void MendTuplets(std::vector<VoiceSlot>& slots);
 
 }  // namespace musicxml

@@ -1,10 +1,28 @@
 // An element's text as start tag, children and rest; see musicxml/writer_element.h.
 #include "musicxml/writer_element.h"
 
+#include <cstring>
+
 #include "musicxml/xml_ranges.h"
 
 namespace musicxml {
 namespace {
+
+// Index of the '>' that ends the tag whose name begins at `at`, skipping quoted values; npos when none.
+size_t TagEnd(std::string_view text, size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '>') return at;
+    if (c == '"' || c == '\'') {
+      const size_t close = text.find(c, at + 1);
+      if (close == std::string_view::npos) return close;
+      at = close + 1;
+    } else {
+      ++at;
+    }
+  }
+  return std::string_view::npos;
+}
 
 // From the last line break of `bytes` (with its '\r') to the end, when that part is all spaces; "" else.
 std::string TrailingLineIndent(std::string_view bytes) {
@@ -31,31 +49,69 @@ std::string_view Step(std::string_view inner, std::string_view outer) {
 }  // namespace
 
 ElementText ElementText::Parse(const SourceText& source, pugi::xml_node element) {
-  const std::string_view text = source.text();
-  const ByteRange range = ElementRange(text, element);
-  const ByteRange content = ContentRange(text, element);
+  return FromText(source.Slice(ElementRange(source.text(), element)),
+                  std::string(IndentOf(source.text(), element)));
+}
+
+ElementText ElementText::FromText(std::string text, std::string indent) {
   ElementText out;
-  out.name_ = element.name();
-  out.indent_ = std::string(IndentOf(text, element));
-  out.head_ = source.Slice(range.begin, content.begin);
-  size_t at = content.begin;
-  if (content.begin == content.end && text.substr(content.begin, 2) == "/>") {
-    out.tail_ = "/>";
+  out.indent_ = std::move(indent);
+  const size_t startEnd = TagEnd(text, 1);
+  size_t nameEnd = 1;
+  while (nameEnd < text.size() && std::strchr(" \t\r\n/>", text[nameEnd]) == nullptr) ++nameEnd;
+  out.name_ = text.substr(1, nameEnd - 1);
+  if (startEnd == std::string::npos || text[startEnd - 1] == '/') {
+    out.head_ = text.substr(0, startEnd == std::string::npos ? text.size() : startEnd - 1);
+    out.tail_ = startEnd == std::string::npos ? "" : "/>";
     return out;
   }
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const ByteRange childRange = ElementRange(text, child);
-    Child parsed;
-    parsed.name = child.name();
-    parsed.before = source.Slice(at, childRange.begin);
-    parsed.text = source.Slice(childRange);
-    parsed.node = child;
-    if (out.separator_.empty()) out.separator_ = TrailingLineIndent(parsed.before);
-    out.children_.push_back(std::move(parsed));
-    at = childRange.end;
+  out.head_ = text.substr(0, startEnd + 1);
+  size_t at = startEnd + 1, previousEnd = at, childBegin = 0;
+  int depth = 0;  // below the element's own level
+  while (true) {
+    const size_t lt = text.find('<', at);
+    if (lt == std::string::npos) break;
+    const std::string_view rest = std::string_view(text).substr(lt);
+    size_t next;
+    bool childEnds = false;
+    if (rest.starts_with("</")) {
+      if (depth == 0) break;  // the element's own end tag
+      next = TagEnd(text, lt + 2);
+      childEnds = --depth == 0;
+    } else if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?") ||
+               rest.starts_with("<!")) {
+      const char* close = rest.starts_with("<!--")  ? "-->"
+                          : rest.starts_with("<![") ? "]]>"
+                          : rest[1] == '?'          ? "?>"
+                                                    : ">";
+      next = text.find(close, lt + 2);
+      if (next != std::string::npos) next += std::strlen(close) - 1;
+    } else {
+      next = TagEnd(text, lt + 1);
+      if (depth == 0) childBegin = lt;
+      if (next != std::string::npos && text[next - 1] == '/') {
+        childEnds = depth == 0;
+      } else {
+        ++depth;
+      }
+    }
+    if (next == std::string::npos) break;
+    at = next + 1;
+    if (childEnds) {
+      Child child;
+      const std::string childText = text.substr(childBegin, at - childBegin);
+      size_t childNameEnd = 1;
+      while (childNameEnd < childText.size() && std::strchr(" \t\r\n/>", childText[childNameEnd]) == nullptr)
+        ++childNameEnd;
+      child.name = childText.substr(1, childNameEnd - 1);
+      child.before = text.substr(previousEnd, childBegin - previousEnd);
+      child.text = childText;
+      if (out.separator_.empty()) out.separator_ = TrailingLineIndent(child.before);
+      out.children_.push_back(std::move(child));
+      previousEnd = at;
+    }
   }
-  out.tail_ = source.Slice(at, range.end);
+  out.tail_ = text.substr(previousEnd);
   return out;
 }
 
@@ -141,9 +197,10 @@ void ElementText::Insert(int at, std::string name, std::string text) {
   dirty_ = true;
 }
 
-ElementText& ElementText::Nested(int i, const SourceText& source) {
+ElementText& ElementText::Nested(int i) {
   Child& c = children_[static_cast<size_t>(i)];
-  if (c.nested.empty()) c.nested.push_back(Parse(source, c.node));
+  if (c.nested.empty())
+    c.nested.push_back(FromText(c.text, std::string(IndentPart(TrailingLineIndent(c.before)))));
   return c.nested.front();
 }
 

@@ -25,6 +25,8 @@ class ElementText {
   ElementText() = default;
   // The element as `source` gives it (the original with its overlay edits).
   static ElementText Parse(const SourceText& source, pugi::xml_node element);
+  // An element's well-formed text, indented by `indent` in its document.
+  static ElementText FromText(std::string text, std::string indent);
   // A new element with these children; `inner` goes before each child, `beforeEnd` before the end tag.
   static std::string Make(std::string_view name, const std::vector<std::string>& children,
                           std::string_view inner, std::string_view beforeEnd);
@@ -50,7 +52,7 @@ class ElementText {
   // A new child before index `at` (size() appends), preceded by separator().
   void Insert(int at, std::string name, std::string text);
   // The child parsed for editing; its edits show in Render.
-  ElementText& Nested(int i, const SourceText& source);
+  ElementText& Nested(int i);
   // The start tag's text.
   const std::string& head() const { return head_; }
   void SetHead(std::string head);

@@ -160,7 +160,7 @@ class MeasureWriter {
       for (ElementText* note : pieces.pieces[p]) {
         WriteDuration(*note, *duration);
         WriteValue(*note, value, own, count > 1, layout_);
-        if (count > 1) WritePiece(*note, place, rest, source_, layout_);
+        if (count > 1) WritePiece(*note, place, rest, layout_);
         KeepBeamLevels(*note, BeamLevelsOf(value.type));
       }
       if (p > 0) {
@@ -251,7 +251,7 @@ class MeasureWriter {
           piece.piece = p > 0;
           if (p > 0) piece.beams.clear();
           piece.ratio = WrittenRatio(*pieces[p].front());
-          piece.tuplets = TupletsOf(*pieces[p].front(), source_);
+          piece.tuplets = TupletsOf(*pieces[p].front());
           slots.push_back(std::move(piece));
         }
         continue;
@@ -259,11 +259,11 @@ class MeasureWriter {
       slot.notes = {item.model};
       slot.removed = slot.changed = item.removed;
       slot.ratio = slot.originalRatio;
-      slot.tuplets = TupletsOf(*item.model, source_);
+      slot.tuplets = TupletsOf(*item.model);
       slots.push_back(std::move(slot));
     }
     MendBeams(slots);
-    MendTuplets(slots, source_);
+    MendTuplets(slots);
   }
 
   void Render() {

@@ -56,7 +56,7 @@ int TiedSlot(const ElementText& notations, bool stop) {
   return slot;
 }
 
-void AddTied(ElementText& note, std::string_view type, const SourceText& source, const Layout& layout) {
+void AddTied(ElementText& note, std::string_view type, const Layout& layout) {
   const std::string tied = layout.Empty("tied", Concat({"type=\"", type, "\""}));
   const int n = note.Find("notations");
   if (n < 0) {
@@ -64,16 +64,16 @@ void AddTied(ElementText& note, std::string_view type, const SourceText& source,
                   ElementText::Make("notations", {tied}, note.ChildInner(), note.ChildBeforeEnd()));
     return;
   }
-  ElementText& notations = note.Nested(n, source);
+  ElementText& notations = note.Nested(n);
   if (notations.separator().empty()) notations.SetSeparator(note.ChildInner());
   notations.Insert(TiedSlot(notations, type == "stop") + 1, "tied", tied);
 }
 
 // Removes the <notations> children for which `drop` holds, and <notations> left without children.
 template <typename Drop>
-void FilterNotations(ElementText& note, const SourceText& source, Drop drop) {
+void FilterNotations(ElementText& note, Drop drop) {
   for (int n = note.Find("notations"); n >= 0;) {
-    ElementText& notations = note.Nested(n, source);
+    ElementText& notations = note.Nested(n);
     for (int i = notations.size() - 1; i >= 0; --i) {
       if (drop(notations.child(i).name, notations.ChildText(i))) notations.Remove(i);
     }
@@ -186,8 +186,7 @@ void WriteValue(ElementText& note, const NoteValue& value, TupletRatio own, bool
   }
 }
 
-void WritePiece(ElementText& note, PiecePlace place, bool rest, const SourceText& source,
-                const Layout& layout) {
+void WritePiece(ElementText& note, PiecePlace place, bool rest, const Layout& layout) {
   const bool first = place == PiecePlace::First, last = place == PiecePlace::Last;
   // Ties: a cue note has no <tie> (MusicXML leaves it out of a cue note), only the tied notation.
   if (!rest && note.Find("cue") < 0) {
@@ -209,13 +208,13 @@ void WritePiece(ElementText& note, PiecePlace place, bool rest, const SourceText
     if (!last) InsertInOrder(note, "tie", layout.Empty("tie", "type=\"start\""));
   }
 
-  FilterNotations(note, source, [&](std::string_view name, std::string_view text) {
+  FilterNotations(note, [&](std::string_view name, std::string_view text) {
     if (place == PiecePlace::Middle) return true;
     return GoesLast(name, text) != last;
   });
   if (!rest) {
-    if (!first) AddTied(note, "stop", source, layout);
-    if (!last) AddTied(note, "start", source, layout);
+    if (!first) AddTied(note, "stop", layout);
+    if (!last) AddTied(note, "start", layout);
   }
   if (!first) {
     RemoveAll(note, "lyric");
@@ -254,10 +253,10 @@ void RemoveBeam(ElementText& note, int level) {
   }
 }
 
-std::vector<TupletMark> TupletsOf(ElementText& note, const SourceText& source) {
+std::vector<TupletMark> TupletsOf(ElementText& note) {
   std::vector<TupletMark> marks;
   for (int n = note.Find("notations"); n >= 0; n = note.Find("notations", n + 1)) {
-    ElementText& notations = note.Nested(n, source);
+    ElementText& notations = note.Nested(n);
     for (int i = 0; i < notations.size(); ++i) {
       if (notations.child(i).name != "tuplet") continue;
       const std::string text = notations.ChildText(i);
@@ -267,10 +266,9 @@ std::vector<TupletMark> TupletsOf(ElementText& note, const SourceText& source) {
   return marks;
 }
 
-std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, std::string_view number,
-                                      const SourceText& source) {
+std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, std::string_view number) {
   std::optional<std::string> taken;
-  FilterNotations(note, source, [&](std::string_view name, std::string_view text) {
+  FilterNotations(note, [&](std::string_view name, std::string_view text) {
     if (taken || name != "tuplet" || TypeOf(text) != type ||
         AttributeOf(text, "number").value_or("1") != number)
       return false;
@@ -280,14 +278,14 @@ std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, 
   return taken;
 }
 
-void AddNotation(ElementText& note, std::string text, const SourceText& source) {
+void AddNotation(ElementText& note, std::string text) {
   const int n = note.Find("notations");
   if (n < 0) {
     InsertInOrder(note, "notations",
                   ElementText::Make("notations", {text}, note.ChildInner(), note.ChildBeforeEnd()));
     return;
   }
-  ElementText& notations = note.Nested(n, source);
+  ElementText& notations = note.Nested(n);
   if (notations.separator().empty()) notations.SetSeparator(note.ChildInner());
   std::string name = "tuplet";
   if (text.size() > 1) name = text.substr(1, text.find_first_of(" \t\r\n/>") - 1);

@@ -39,8 +39,7 @@ enum class PiecePlace { First, Middle, Last };
 // through it (the original tie stop on the first piece, its tie start on the last), lyrics, accidentals,
 // beams and start notations on the first, slur stops, fermatas and tuplet stops on the last. A rest's
 // pieces get no ties.
-void WritePiece(ElementText& note, PiecePlace place, bool rest, const SourceText& source,
-                const Layout& layout);
+void WritePiece(ElementText& note, PiecePlace place, bool rest, const Layout& layout);
 
 // Beams by level (number attribute, 1 when absent): level -> value ("begin", "forward hook", ...).
 std::map<int, std::string> BeamsOf(const ElementText& note);
@@ -55,12 +54,11 @@ struct TupletMark {
   std::string number;  // "1" when absent
   std::string text;    // the <tuplet> element's text
 };
-std::vector<TupletMark> TupletsOf(ElementText& note, const SourceText& source);
+std::vector<TupletMark> TupletsOf(ElementText& note);
 // Removes the note's <tuplet> of that type and number (and a <notations> left empty); its text, if any.
-std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, std::string_view number,
-                                      const SourceText& source);
+std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, std::string_view number);
 // Adds a notation to the note's first <notations>, or to a new one.
-void AddNotation(ElementText& note, std::string text, const SourceText& source);
+void AddNotation(ElementText& note, std::string text);
 
 // A leaf element's content ("<beam number=\"1\">begin</beam>" -> "begin"), whitespace trimmed.
 std::string_view ContentOf(std::string_view elementText);

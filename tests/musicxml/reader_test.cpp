@@ -96,11 +96,11 @@ void ExpectConsistent(const ImportedScore& score) {
     int64_t sum = 0;
     for (size_t i = 0; i < records.size(); ++i) {
       EXPECT_EQ(simhost::FindEntryHostIndex(records[i], key), static_cast<int>(i));
-      EXPECT_EQ(records[i].position, sources[i].start.FloorUnits());
+      EXPECT_EQ(int64_t{records[i].position}, sources[i].start.FloorUnits());
       if (i > 0) {
-        EXPECT_EQ(records[i].position, records[i - 1].position + records[i - 1].duration) << i;
+        EXPECT_EQ(int64_t{records[i].position}, records[i - 1].position + records[i - 1].duration) << i;
       }
-      EXPECT_GE(records[i].duration, 1);
+      EXPECT_GE(int{records[i].duration}, 1);
       EXPECT_EQ(sources[i].kind == EntrySource::Kind::Gap, sources[i].elements.empty());
       for (const pugi::xml_node& element : sources[i].elements) {
         EXPECT_EQ(score.file.xml.compare(static_cast<size_t>(element.offset_debug()),
@@ -134,7 +134,7 @@ std::string Layers(const ImportedScore& score) {
       const host::EntryRecord& record = contents.entries[i];
       out += std::string(" ") + "NRFG"[static_cast<int>(sources[i].kind)] + std::to_string(record.position) +
              "+" + std::to_string(record.duration);
-      if (record.noteCount > 1) out += "x" + std::to_string(record.noteCount);
+      if (record.noteCount > 1) out.append("x").append(std::to_string(record.noteCount));
       if (sources[i].carried) out += "!";
     }
     out += "\n";
@@ -259,8 +259,8 @@ TEST(ReadScore, TupletEndsAreFlooredFromExactTimes) {
       const std::vector<host::EntryRecord>& records = score.document.layers.at({1, 1, 0}).entries;
       ASSERT_EQ(records.size(), static_cast<size_t>(count));
       for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(records[static_cast<size_t>(i)].position, i * 1024 / 3) << i;
-        EXPECT_EQ(records[static_cast<size_t>(i)].duration, i % 3 == 2 ? 342 : 341) << i;
+        EXPECT_EQ(int{records[static_cast<size_t>(i)].position}, i * 1024 / 3) << i;
+        EXPECT_EQ(int{records[static_cast<size_t>(i)].duration}, i % 3 == 2 ? 342 : 341) << i;
       }
       EXPECT_EQ(score.sources.at({1, 1, 0}).back().divisions, divisions);
     }
@@ -341,7 +341,7 @@ TEST(ReadScore, AShortMeasureThatBeginsTheScoreOrASectionIsPlacedAtItsEnd) {
     EXPECT_EQ(measure.offset, c.offset);
     const auto layer = score.document.layers.find({1, static_cast<int16_t>(c.measure), 0});
     if (layer == score.document.layers.end()) continue;
-    EXPECT_EQ(layer->second.entries.front().position, c.offset.FloorUnits());
+    EXPECT_EQ(int64_t{layer->second.entries.front().position}, c.offset.FloorUnits());
     EXPECT_EQ(score.sources.at(layer->first).front().start, c.offset);
   }
 }

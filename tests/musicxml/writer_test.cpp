@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +97,15 @@ struct FixtureCase {
 TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
   const FixtureCase cases[] = {
       {"dotted_eighth", kEighthsCommand, false, ""},
+      {"rest_shortened", kEighthsCommand, false, ""},
+      {"tied_over_beat", kQuartersCommand, true, ""},
+      {"chord", kEighthsCommand, true, ""},
+      {"triplets", kQuartersCommand, false, ""},
+      {"two_voices", kEighthsCommand, false, ""},
+      {"gap", kEighthsCommand, false, ""},
+      {"voiced_forward", kEighthsCommand, false, ""},
+      {"divisions_raised", kEighthsCommand, false, "divisions of part P1 raised from 3 to 6"},
+      {"beams", kEighthsCommand, false, ""},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +125,96 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
     }
     std::string log;
     EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+  }
+}
+
+}  // namespace
+}  // namespace musicxml
+
+namespace musicxml {
+namespace {
+
+std::vector<std::string> ScoresIn(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(kSource + folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".musicxml" || extension == ".xml") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// An `after` such as the command leaves, with more changes than it makes on real scores: every note followed
+// by a rest in its layer takes `part` of the rest's units (all of them: the rest is removed). Layers with a
+// carried entry are left alone, as the command run leaves them.
+simhost::Document Lengthened(const ImportedScore& score, int part, int of) {
+  simhost::Document after = score.document;
+  for (const auto& [key, sources] : score.sources) {
+    if (std::any_of(sources.begin(), sources.end(), [](const EntrySource& s) { return s.carried; })) continue;
+    std::vector<host::EntryRecord>& entries = after.layers.at(key).entries;
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+      host::EntryRecord& note = entries[i];
+      host::EntryRecord& rest = entries[i + 1];
+      if (!note.IsNote() || rest.IsNote()) continue;
+      const int taken = rest.duration * part / of;
+      if (taken == 0 || note.duration + taken > 32767) continue;
+      note.duration = static_cast<int16_t>(note.duration + taken);
+      if (taken == rest.duration) {
+        entries.erase(entries.begin() + static_cast<ptrdiff_t>(i) + 1);
+      } else {
+        rest.position += taken;
+        rest.duration = static_cast<int16_t>(rest.duration - taken);
+        ++i;
+      }
+    }
+  }
+  return after;
+}
+
+TEST(WriteBack, RealScoresKeepEveryVoiceAndStayValid) {
+  for (const std::string& path : ScoresIn("/tests/musicxml/data/scores")) {
+    const ImportedScore score = Read(ReadText(path), path);
+    const Result<WriteBackResult> same = WriteBack(score, score.document);
+    ASSERT_TRUE(same.ok()) << same.error;
+    EXPECT_EQ(same.value->xml, score.file.xml) << path;
+    for (const int16_t command : {kEighthsCommand, kQuartersCommand}) {
+      SCOPED_TRACE(path + (command == kEighthsCommand ? " 8ths" : " quarters"));
+      const simhost::Document after = RunOn(score, command);
+      const Result<WriteBackResult> written = WriteBack(score, after);
+      ASSERT_TRUE(written.ok()) << written.error;
+      EXPECT_EQ(written.value->xml == score.file.xml, Timing(after) == Timing(score.document));
+      const ImportedScore again = Read(written.value->xml, path);
+      EXPECT_EQ(VoiceEnds(again), VoiceEnds(score));
+      std::string log;
+      EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+    }
+    for (const int part : {1, 2}) {
+      SCOPED_TRACE(path + (part == 2 ? " every rest taken" : " half of every rest taken"));
+      const Result<WriteBackResult> written = WriteBack(score, Lengthened(score, part, 2));
+      ASSERT_TRUE(written.ok()) << written.error;
+      const ImportedScore again = Read(written.value->xml, path);
+      EXPECT_EQ(VoiceEnds(again), VoiceEnds(score));
+      std::string log;
+      EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+    }
+  }
+}
+
+TEST(WriteBack, SuiteFilesReadBackWithEveryVoiceKept) {
+  for (const std::string& path : ScoresIn("/tests/musicxml/data/suite")) {
+    ScoreFile file;
+    file.path = path;
+    file.xml = ReadText(path);
+    Result<ImportedScore> score = ReadScore(std::move(file));
+    if (!score.ok()) continue;  // broken on purpose
+    for (const int16_t command : {kEighthsCommand, kQuartersCommand}) {
+      SCOPED_TRACE(path + (command == kEighthsCommand ? " 8ths" : " quarters"));
+      const simhost::Document after = RunOn(*score.value, command);
+      const Result<WriteBackResult> written = WriteBack(*score.value, after);
+      ASSERT_TRUE(written.ok()) << written.error;
+      const ImportedScore again = Read(written.value->xml, path);
+      EXPECT_EQ(VoiceEnds(again), VoiceEnds(*score.value));
+    }
   }
 }
 
