@@ -1,9 +1,148 @@
-// Stub: replaced by its implementation.
+// The brenvar program's command line parsed with CLI11 and dispatched; see app/app_main.h.
 #include "app/app_main.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <exception>
+
+#include "app/apply_command.h"
+#include "app/pictures_command.h"
+#include "app/preview_command.h"
+
 namespace app {
-int RunBrenvar(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
-  err << "brenvar: not built yet\n";
+namespace {
+
+constexpr const char* kDescription =
+    "brenvar: the Brenvar plug-in's commands on MusicXML scores (.musicxml, .xml, .mxl), run in a simulated\n"
+    "host. Brenvar/8ths (--command 8ths) and Brenvar/Quarters (--command quarters): wherever a note ends "
+    "off\n"
+    "the grid of 8ths or quarters and the next entry of its voice in the same measure is a rest reaching at\n"
+    "least the next grid line, the note is lengthened to that line and the rest shortened from its front by\n"
+    "as much; a rest left with no length is removed.";
+
+constexpr const char* kFooter =
+    "Selection (whole measures; by default every measure of every staff):\n"
+    "  --measures A-B  printed measure numbers, as the score prints them. A is the first measure numbered A\n"
+    "                  and B the last numbered B, so a number the score repeats (after a repeat, on a "
+    "second\n"
+    "                  ending) is taken from its first appearance at the start of the range and to its last\n"
+    "                  at the end. A pickup is chosen by its own number (often 0: --measures 0-4); a "
+    "lettered\n"
+    "                  number such as 12a by its text. \"A\" alone is A-A.\n"
+    "  --parts P1,Alto part ids or part names (any case), comma-separated: every staff of each.\n"
+    "  --staves A-B    staves by their order in the score from 1: the parts in score order, the staves of a\n"
+    "                  part from the top. Not together with --parts.\n"
+    "Voices are the score's own <voice> numbers; they are the host's layers of each staff.\n"
+    "Exit status: 0 done (also when nothing changed), 2 an error: the message names the file (and the "
+    "line),\n"
+    "nothing is written and the input is never changed.";
+
+// `details` opens the command's footer, above the rules of the selection.
+void AddJobOptions(CLI::App* command, JobRequest& job, const std::string& details) {
+  command->add_option("SCORE", job.path, "The score: MusicXML partwise, plain or compressed (.mxl)")
+      ->required();
+  command
+      ->add_option("--command,-c", job.command,
+                   "8ths (Brenvar/8ths) or quarters (Brenvar/Quarters), any case")
+      ->required();
+  command->add_option("--measures,-m", job.selection.measures,
+                      "Printed measure numbers A-B or A (see below)");
+  CLI::Option* parts =
+      command->add_option("--parts,-p", job.selection.parts, "Part ids or names, comma-separated")
+          ->delimiter(',');
+  CLI::Option* staves =
+      command->add_option("--staves,-s", job.selection.staves, "Staves A-B or A in score order, from 1");
+  parts->excludes(staves);
+  command->add_flag("--check", job.check, "The simulated host's contract checker on")->group("");
+  command->footer(details + "\n\n" + kFooter);
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App brenvar(kDescription, "brenvar");
+  brenvar.require_subcommand(1);
+  brenvar.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return "brenvar: " + std::string(e.what()) +
+           "\nRun brenvar --help, or brenvar SUBCOMMAND --help, for more.\n";
+  });
+  brenvar.footer(
+      "Run brenvar SUBCOMMAND --help for its options and how measures, parts and staves are chosen.\n"
+      "Exit status: 0 done, 2 an error (the input is never changed).");
+
+  ApplyOptions apply;
+  CLI::App* applyCommand = brenvar.add_subcommand("apply", "Run a command on a score and write the result");
+  AddJobOptions(
+      applyCommand, apply.job,
+      "Writes the score's own bytes with only the changed notes and rests rewritten, in the form it\n"
+      "was read (.mxl stays .mxl), and prints one summary line; on standard error a \"note:\" line\n"
+      "for each voice of a measure carried unchanged and each thing the writer did beyond\n"
+      "re-notation.");
+  CLI::Option* output = applyCommand->add_option(
+      "--output,-o", apply.output,
+      "The file to write (default: beside the score, NAME.brenvar.musicxml or NAME.brenvar.mxl); never the "
+      "score itself without --in-place");
+  applyCommand->add_flag("--in-place", apply.inPlace, "Write over the score itself")->excludes(output);
+  applyCommand->add_flag(
+      "--json", apply.json,
+      "Print the report as JSON: that of preview --json, with \"output\" (the file written) "
+      "and \"notes\" (the writer's)");
+
+  PreviewOptions preview;
+  CLI::App* previewCommand =
+      brenvar.add_subcommand("preview", "Show what a command would change, and write nothing");
+  AddJobOptions(
+      previewCommand, preview.job,
+      "Prints, for each part, staff and voice, the selected measures as rows of entries, before above\n"
+      "after, in the score's names and printed measure numbers, and the counts.\n"
+      "Tokens: w h q e s t whole to 32nd, \".\" dotted, \"3\" a triplet value, r a rest, \":3\" a\n"
+      "chord of 3 notes, other numbers units (1024 to a quarter); after: \"*\" changed, \"--\" gone.\n"
+      "\n"
+      "JSON: {\"score\": file, \"command\": \"8ths\"|\"quarters\",\n"
+      "  \"selection\": {\"from\": printed number, \"to\": printed number, \"parts\": [part ids]},\n"
+      "  \"counts\": {\"notesLengthened\", \"restsShortened\", \"restsRemoved\", \"otherChanges\"},\n"
+      "  \"changes\": [{\"part\": id, \"partName\", \"staff\": within the part from 1, \"measure\": printed\n"
+      "               number, \"measureIndex\": from 1, \"voice\", \"before\": [tokens], \"after\": "
+      "[tokens]}]\n"
+      "             for each voice of a measure that changes; after[i] is what became of before[i],\n"
+      "  \"carried\": [{\"part\", \"measure\", \"voice\", \"reason\"}] left as they were,\n"
+      "  \"reverted\": [texts] voices of measures put back}");
+  previewCommand->add_flag("--json", preview.json, "Print the report as JSON (its form below)");
+
+  PicturesOptions pictures;
+  CLI::App* picturesCommand =
+      brenvar.add_subcommand("pictures", "Engrave the selection before and after a command as two pictures");
+  AddJobOptions(
+      picturesCommand, pictures.job,
+      "Writes DIR/before.png and DIR/after.png, one cropped picture each, of the selected measures of\n"
+      "every staff of the parts that hold a selected staff, engraved by LilyPond (musicxml2ly and\n"
+      "lilypond must be installed). Red in before: each note or rest the command changes or removes;\n"
+      "in after: each note or rest it changed (every piece of a tied note). Bar numbers are not\n"
+      "shown. The score is not written; temporary files are kept in DIR/.brenvar-* and removed.");
+  picturesCommand->add_option("--out,-d", pictures.outDir, "The folder for the pictures, made when missing")
+      ->required();
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    brenvar.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    const int status = brenvar.exit(e, out, err);
+    return status == 0 ? kExitOk : kExitError;
+  }
+  if (applyCommand->parsed()) return RunApply(apply, out, err);
+  if (previewCommand->parsed()) return RunPreview(preview, out, err);
+  return RunPictures(pictures, out, err);
+}
+
+}  // namespace
+
+int RunBrenvar(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    return Run(args, out, err);
+  } catch (const std::exception& e) {
+    err << "brenvar: internal error: " << e.what() << "\n";
+  } catch (...) {
+    err << "brenvar: internal error\n";
+  }
   return kExitError;
 }
+
 }  // namespace app

@@ -1,0 +1,62 @@
+// The machine-readable report; see app/change_json.h.
+#include "app/change_json.h"
+
+namespace app {
+namespace {
+
+// The printed number of host measure `measure`, "" where there is none.
+std::string Number(const musicxml::ImportedScore& score, int measure) {
+  if (measure < 1 || static_cast<size_t>(measure) > score.measures.size()) return "";
+  return score.measures[static_cast<size_t>(measure - 1)].number;
+}
+
+}  // namespace
+
+nlohmann::ordered_json ChangesJson(const ScoreJob& job, const JobChanges& changes) {
+  const musicxml::ImportedScore& score = job.score;
+  nlohmann::ordered_json json;
+  json["score"] = score.file.path;
+  json["command"] = job.commandName;
+
+  nlohmann::ordered_json selection = nlohmann::ordered_json::object();
+  if (!job.regions.empty()) {
+    selection["from"] = Number(score, job.regions.front().startMeasure);
+    selection["to"] = Number(score, job.regions.front().endMeasure);
+  }
+  selection["parts"] = nlohmann::ordered_json::array();
+  for (int part : SelectedParts(job))
+    selection["parts"].push_back(score.parts.at(static_cast<size_t>(part)).id);
+  json["selection"] = selection;
+
+  json["counts"] = {{"notesLengthened", changes.counts.notesLengthened},
+                    {"restsShortened", changes.counts.restsShortened},
+                    {"restsRemoved", changes.counts.restsDeleted},
+                    {"otherChanges", changes.counts.otherChanges}};
+
+  json["changes"] = nlohmann::ordered_json::array();
+  for (const simhost::MeasureChanges& cell : changes.cells) {
+    if (!cell.changed) continue;
+    const musicxml::StaffSource& staff = score.staves.at(static_cast<size_t>(cell.key.staff - 1));
+    const musicxml::PartSource& part = score.parts.at(static_cast<size_t>(staff.partIndex));
+    json["changes"].push_back({{"part", part.id},
+                               {"partName", part.name},
+                               {"staff", staff.staffInPart},
+                               {"measure", Number(score, cell.key.measure)},
+                               {"measureIndex", cell.key.measure},
+                               {"voice", staff.voices.at(static_cast<size_t>(cell.key.layer))},
+                               {"before", cell.before},
+                               {"after", cell.after}});
+  }
+
+  json["carried"] = nlohmann::ordered_json::array();
+  for (const musicxml::CarriedItem& item : CarriedInSelection(job)) {
+    json["carried"].push_back({{"part", score.parts.at(static_cast<size_t>(item.partIndex)).id},
+                               {"measure", Number(score, item.measure)},
+                               {"voice", item.voice},
+                               {"reason", item.reason}});
+  }
+  json["reverted"] = job.run.reverted;
+  return json;
+}
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// Tools of other programs run by posix_spawnp; see app/external_program.h.
+#include "app/external_program.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+// The last `count` lines of the log, indented, for a message.
+std::string LogTail(const std::string& logPath, size_t count) {
+  std::ifstream in(logPath, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    lines.push_back(line);
+    if (lines.size() > count) lines.erase(lines.begin());
+  }
+  std::string tail;
+  for (const std::string& line : lines) tail += "\n  " + line;
+  return tail;
+}
+
+}  // namespace
+
+bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error) {
+  if (argv.empty()) {
+    *error = "no program to run";
+    return false;
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    *error = spawned == ENOENT ? argv[0] + " is not installed (not found on PATH); it comes with LilyPond"
+                               : "cannot run " + argv[0] + ": " + std::strerror(spawned);
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      *error = "lost " + argv[0] + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  std::ostringstream message;
+  if (WIFSIGNALED(status)) {
+    message << argv[0] << " was killed by signal " << WTERMSIG(status);
+  } else {
+    message << argv[0] << " failed (exit status " << WEXITSTATUS(status) << ")";
+  }
+  message << LogTail(logPath, 8);
+  *error = message.str();
+  return false;
+}
+
+}  // namespace app

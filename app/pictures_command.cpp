@@ -1,0 +1,182 @@
+// `brenvar pictures`; see app/pictures_command.h.
+#include "app/pictures_command.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "app/app_main.h"
+#include "app/engraving.h"
+#include "app/excerpt.h"
+#include "musicxml/reader.h"
+#include "musicxml/writer.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool InSelection(const ScoreJob& job, const simhost::LayerKey& key) {
+  return std::any_of(job.regions.begin(), job.regions.end(), [&key](const host::RegionRecord& region) {
+    return key.staff >= region.startSlot && key.staff <= region.endSlot &&
+           key.measure >= region.startMeasure && key.measure <= region.endMeasure;
+  });
+}
+
+bool Same(const host::EntryRecord& a, const host::EntryRecord& b) {
+  return a.IsNote() == b.IsNote() && a.position == b.position && a.duration == b.duration;
+}
+
+const std::vector<host::EntryRecord>& EntriesOf(const simhost::Document& document,
+                                                const simhost::LayerKey& key) {
+  static const std::vector<host::EntryRecord> kNone;
+  const simhost::LayerContents* contents = document.FindLayer(key);
+  return contents == nullptr ? kNone : contents->entries;
+}
+
+// The element an entry is drawn by, when it has one (a forward or a gap draws nothing).
+void MarkSource(const musicxml::EntrySource& source, std::set<pugi::xml_node>& marked) {
+  if ((source.kind == musicxml::EntrySource::Kind::Note ||
+       source.kind == musicxml::EntrySource::Kind::Rest) &&
+      !source.elements.empty()) {
+    marked.insert(source.elements.front());
+  }
+}
+
+// Before: every entry of the selection that the command changed or removed.
+std::set<pugi::xml_node> MarkedBefore(const ScoreJob& job) {
+  std::set<pugi::xml_node> marked;
+  for (const auto& [key, sources] : job.score.sources) {
+    if (!InSelection(job, key)) continue;
+    const std::vector<host::EntryRecord>& before = EntriesOf(job.score.document, key);
+    const std::vector<host::EntryRecord>& after = EntriesOf(job.run.after, key);
+    for (size_t i = 0; i < before.size() && i < sources.size(); ++i) {
+      const bool kept = std::any_of(after.begin(), after.end(),
+                                    [&](const host::EntryRecord& entry) { return Same(entry, before[i]); });
+      if (!kept) MarkSource(sources[i], marked);
+    }
+  }
+  return marked;
+}
+
+// After: every entry of the score read back that begins inside a changed entry of the command's result and
+// is of its kind: one value, or each piece of a tied note or of a rest said by several.
+std::set<pugi::xml_node> MarkedAfter(const ScoreJob& job, const musicxml::ImportedScore& written) {
+  std::set<pugi::xml_node> marked;
+  for (const auto& [key, sources] : written.sources) {
+    if (!InSelection(job, key)) continue;
+    // The same voice in the command's result: layers are matched by the voice they hold.
+    const std::string& voice =
+        written.staves[static_cast<size_t>(key.staff - 1)].voices[static_cast<size_t>(key.layer)];
+    const std::vector<std::string>& voices = job.score.staves[static_cast<size_t>(key.staff - 1)].voices;
+    const auto found = std::find(voices.begin(), voices.end(), voice);
+    if (found == voices.end()) continue;
+    const simhost::LayerKey original{key.staff, key.measure, static_cast<int16_t>(found - voices.begin())};
+    const std::vector<host::EntryRecord>& before = EntriesOf(job.score.document, original);
+    std::vector<host::EntryRecord> changed;
+    for (const host::EntryRecord& entry : EntriesOf(job.run.after, original)) {
+      const bool kept = std::any_of(before.begin(), before.end(),
+                                    [&](const host::EntryRecord& was) { return Same(was, entry); });
+      if (!kept) changed.push_back(entry);
+    }
+    const std::vector<host::EntryRecord>& now = EntriesOf(written.document, key);
+    for (size_t i = 0; i < now.size() && i < sources.size(); ++i) {
+      const bool inside = std::any_of(changed.begin(), changed.end(), [&](const host::EntryRecord& entry) {
+        return entry.IsNote() == now[i].IsNote() && now[i].position >= entry.position &&
+               int64_t{now[i].position} < int64_t{entry.position} + entry.duration;
+      });
+      if (inside) MarkSource(sources[i], marked);
+    }
+  }
+  return marked;
+}
+
+// A folder of its own inside dir, removed when this goes.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const fs::path& dir) {
+    std::string pattern = (dir / ".brenvar-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;  // "" when it could not be made
+};
+
+int Fail(std::ostream& err, const std::string& message) {
+  err << "brenvar: " << message << "\n";
+  return kExitError;
+}
+
+}  // namespace
+
+int RunPictures(const PicturesOptions& options, std::ostream& out, std::ostream& err) {
+  musicxml::Result<ScoreJob> ran = RunJob(options.job);
+  if (!ran.ok()) return Fail(err, ran.error);
+  const ScoreJob& job = *ran.value;
+  if (PrintViolations(job, err)) return kExitViolations;
+  const std::string& path = job.score.file.path;
+  if (job.regions.empty()) return Fail(err, path + ": the score has no measures to engrave");
+
+  musicxml::Result<musicxml::WriteBackResult> written = musicxml::WriteBack(job.score, job.run.after);
+  if (!written.ok()) return Fail(err, written.error);
+  musicxml::ScoreFile file = job.score.file;
+  file.xml = written.value->xml;
+  musicxml::Result<musicxml::ImportedScore> reread = musicxml::ReadScore(std::move(file));
+  if (!reread.ok()) return Fail(err, path + ": the score written back does not read again: " + reread.error);
+  const musicxml::ImportedScore& after = *reread.value;
+  if (after.staves.size() != job.score.staves.size() || after.measures.size() != job.score.measures.size())
+    return Fail(err, path + ": the score written back has other staves or measures than the score read");
+
+  ExcerptRequest request;
+  request.parts = SelectedParts(job);
+  request.firstMeasure = job.regions.front().startMeasure;
+  request.lastMeasure = job.regions.front().endMeasure;
+  request.marked = MarkedBefore(job);
+  const size_t markedBefore = request.marked.size();
+  const std::optional<std::string> beforeXml = ExcerptXml(job.score, request);
+  request.marked = MarkedAfter(job, after);
+  const size_t markedAfter = request.marked.size();
+  const std::optional<std::string> afterXml = ExcerptXml(after, request);
+  if (!beforeXml || !afterXml) return Fail(err, path + ": the selection cannot be cut out of the score");
+
+  const fs::path dir(options.outDir);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) return Fail(err, options.outDir + ": cannot make this folder");
+  const WorkFolder work(dir);
+  if (work.path().empty()) return Fail(err, options.outDir + ": cannot make a temporary folder in it");
+
+  std::string beforePng, afterPng, error;
+  if (!EngraveExcerpt(*beforeXml, work.path(), "before", &beforePng, &error) ||
+      !EngraveExcerpt(*afterXml, work.path(), "after", &afterPng, &error)) {
+    return Fail(err, path + ": " + error);
+  }
+  const fs::path beforeTarget = dir / "before.png", afterTarget = dir / "after.png";
+  fs::rename(beforePng, beforeTarget, ec);
+  if (!ec) {
+    fs::rename(afterPng, afterTarget, ec);
+    std::error_code ignored;
+    if (ec) fs::remove(beforeTarget, ignored);  // a before without its after would mislead
+  }
+  if (ec) return Fail(err, options.outDir + ": cannot write the pictures: " + ec.message());
+
+  out << path << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job) << ": "
+      << simhost::SummaryLine(CompareJob(job).counts) << "; wrote " << beforeTarget.string() << " ("
+      << markedBefore << " marked) and " << afterTarget.string() << " (" << markedAfter << " marked)\n";
+  PrintNotes(job, written.value->notes, err);
+  return kExitOk;
+}
+
+}  // namespace app

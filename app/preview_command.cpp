@@ -1,0 +1,38 @@
+// `brenvar preview`; see app/preview_command.h.
+#include "app/preview_command.h"
+
+#include "app/app_main.h"
+#include "app/change_json.h"
+
+namespace app {
+
+int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& err) {
+  musicxml::Result<ScoreJob> ran = RunJob(options.job);
+  if (!ran.ok()) {
+    err << "brenvar: " << ran.error << "\n";
+    return kExitError;
+  }
+  const ScoreJob& job = *ran.value;
+  if (PrintViolations(job, err)) return kExitViolations;
+
+  const JobChanges changes = CompareJob(job);
+  if (options.json) {
+    out << ChangesJson(job, changes).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+        << "\n";
+  } else {
+    const simhost::ChangeLabels labels = ScoreLabels(job.score);
+    const std::string title = options.job.path + ": " + CommandTitle(job.command) + " on " +
+                              SelectionLabel(job) + " (a preview: nothing is written)";
+    for (size_t k = 0; k < job.regions.size(); ++k) {
+      if (k > 0) out << "\n";
+      out << simhost::FormatChanges(job.score.document, job.run.after, job.regions[k], title, labels, nullptr,
+                                    options.width);
+    }
+    if (job.regions.empty()) out << title << "\n\n  (the score has no measures)\n";
+    if (job.regions.size() != 1) out << "\nIn all: " << simhost::SummaryLine(changes.counts) << ".\n";
+  }
+  PrintNotes(job, {}, err);
+  return kExitOk;
+}
+
+}  // namespace app

@@ -1,0 +1,375 @@
+// Tests of the brenvar program through app::RunBrenvar in-process: apply's outputs and refusals, preview's
+// report in the score's names and its JSON, selections, bad input, help and exit statuses.
+#include "app/app_main.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
+const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
+const std::string kSuite = BRENVAR_SOURCE_DIR "/tests/musicxml/data/suite/";
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "app_main_test.XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  // A copy of `source` in the folder, under its own name.
+  std::string Copy(const std::string& source) const {
+    const fs::path target = fs::path(path_) / fs::path(source).filename();
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    return target.string();
+  }
+  std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
+  // The names of the files in the folder.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome Brenvar(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  Outcome run;
+  run.status = app::RunBrenvar(args, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+TEST(AppMain, ApplyWritesBesideTheInputAndNeverOverIt) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string original = ReadBytes(input);
+
+  const Outcome run = Brenvar({"apply", input, "--command", "quarters", "--check"});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  const std::string output = folder / "two_parts.brenvar.musicxml";
+  EXPECT_THAT(run.out,
+              HasSubstr("Brenvar/Quarters on m.11-m.12 of Flute (P1), Piano (P2): 5 notes lengthened, 1 "
+                        "rest shortened, 4 rests deleted; written to " +
+                        output + "\n"));
+  EXPECT_EQ(ReadBytes(input), original);
+  EXPECT_THAT(ReadBytes(output), HasSubstr("<duration>8</duration><voice>5</voice><type>half</type>"));
+
+  // The output reads back, and the command finds nothing more to do in it.
+  const Outcome again =
+      Brenvar({"apply", output, "-c", "quarters", "-o", folder / "again.musicxml", "--check"});
+  ASSERT_EQ(again.status, app::kExitOk) << again.err;
+  EXPECT_THAT(again.out, HasSubstr(": 0 notes lengthened, 0 rests shortened, 0 rests deleted;"));
+  EXPECT_EQ(ReadBytes(folder / "again.musicxml"), ReadBytes(output));
+}
+
+TEST(AppMain, ApplyWritesWhereOutputOrInPlaceSays) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string original = ReadBytes(input);
+
+  const Outcome named = Brenvar({"apply", input, "-c", "8ths", "-o", folder / "named.xml"});
+  ASSERT_EQ(named.status, app::kExitOk) << named.err;
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"two_parts.musicxml", "named.xml"}));
+  EXPECT_EQ(ReadBytes(input), original);
+
+  const Outcome inPlace = Brenvar({"apply", input, "-c", "8ths", "--in-place"});
+  ASSERT_EQ(inPlace.status, app::kExitOk) << inPlace.err;
+  EXPECT_THAT(inPlace.out, HasSubstr("written to " + input + "\n"));
+  EXPECT_EQ(ReadBytes(input), ReadBytes(folder / "named.xml"));
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"two_parts.musicxml", "named.xml"}));
+
+  // Nothing left to change: the score is not written again.
+  const Outcome unchanged = Brenvar({"apply", input, "-c", "8ths", "--in-place"});
+  ASSERT_EQ(unchanged.status, app::kExitOk) << unchanged.err;
+  EXPECT_THAT(unchanged.out, HasSubstr("0 rests deleted; the score is left as it was\n"));
+}
+
+TEST(AppMain, ApplyRefusesAnOutputThatIsTheInput) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string original = ReadBytes(input);
+  const std::string otherSpelling = (fs::path(input).parent_path() / "." / "two_parts.musicxml").string();
+  fs::create_hard_link(input, folder / "link.musicxml");
+  for (const std::string& output : {input, otherSpelling, folder / "link.musicxml"}) {
+    SCOPED_TRACE(output);
+    const Outcome run = Brenvar({"apply", input, "-c", "quarters", "-o", output});
+    EXPECT_EQ(run.status, app::kExitError);
+    EXPECT_THAT(run.err, HasSubstr(output + ": is the input score; give --in-place"));
+    EXPECT_EQ(ReadBytes(input), original);
+  }
+  const Outcome both = Brenvar({"apply", input, "-c", "quarters", "-o", folder / "x.musicxml", "--in-place"});
+  EXPECT_EQ(both.status, app::kExitError);
+  EXPECT_THAT(both.err, HasSubstr("excludes"));
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"two_parts.musicxml", "link.musicxml"}));
+}
+
+// Where the command changes nothing the output is the input, byte for byte, in the input's own form.
+TEST(AppMain, ApplyWritesAnUnchangedRealScoreByteForByte) {
+  const struct {
+    std::string score;
+    std::vector<std::string> options;
+    std::string output;
+  } rows[] = {
+      {kScores + "Unclaimed_Gift.musicxml",
+       {"-c", "quarters", "--measures", "1-4"},
+       "Unclaimed_Gift.brenvar.musicxml"},
+      {kScores + "Unclaimed_Gift.musicxml",
+       {"-c", "8ths", "--measures", "0-2"},
+       "Unclaimed_Gift.brenvar.musicxml"},
+      {kScores + "Reunion.musicxml", {"-c", "8ths", "--parts", "Piano"}, "Reunion.brenvar.musicxml"},
+      {kScores + "Fugue_1.musicxml", {"-c", "quarters", "--staves", "2-3"}, "Fugue_1.brenvar.musicxml"},
+      {kSuite + "90a-Compressed-MusicXML.mxl", {"-c", "8ths"}, "90a-Compressed-MusicXML.brenvar.mxl"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.score + " " + row.options[1]);
+    const TempFolder folder;
+    const std::string input = folder.Copy(row.score);
+    std::vector<std::string> args{"apply", input, "--check"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const Outcome run = Brenvar(args);
+    ASSERT_EQ(run.status, app::kExitOk) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(": 0 notes lengthened, 0 rests shortened, 0 rests deleted; written to " +
+                                   (folder / row.output) + "\n"));
+    EXPECT_EQ(ReadBytes(folder / row.output), ReadBytes(row.score));
+  }
+}
+
+// What the host's records cannot hold is left as it was and said, on standard error and in the JSON.
+TEST(AppMain, NotesEveryVoiceLeftAsItWas) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kFixtures + "carried.musicxml");
+  const Outcome run = Brenvar({"apply", input, "-c", "quarters", "--check"});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(": 0 notes lengthened, 0 rests shortened, 0 rests deleted; written to"));
+  EXPECT_EQ(run.err,
+            "note: Organ (P1), m.2, voice 1: carried unchanged (a duration above 32767 units)\n"
+            "note: Organ (P1), m.1, voice 1: left as it was (a chord of 13 notes)\n");
+  EXPECT_EQ(ReadBytes(folder / "carried.brenvar.musicxml"), ReadBytes(input));
+
+  const Outcome json = Brenvar({"preview", input, "-c", "quarters", "--json", "--measures", "1-2"});
+  ASSERT_EQ(json.status, app::kExitOk) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["carried"], nlohmann::json::parse(R"([{"part": "P1", "measure": "2", "voice": "1",
+      "reason": "a duration above 32767 units"}])"));
+  EXPECT_EQ(report["reverted"],
+            nlohmann::json::array({"Organ (P1), m.1, voice 1: left as it was (a chord of 13 notes)"}));
+  EXPECT_EQ(report["changes"], nlohmann::json::array());
+
+  // What lies outside the selection is not noted.
+  EXPECT_EQ(Brenvar({"preview", input, "-c", "8ths", "--measures", "1"}).err,
+            "note: Organ (P1), m.1, voice 1: left as it was (a chord of 13 notes)\n");
+}
+
+TEST(AppMain, PreviewShowsTheChangesInTheScoresNamesAndWritesNothing) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const Outcome run = Brenvar({"preview", input, "-c", "quarters", "--check"});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Brenvar/Quarters on m.11-m.12 of Flute (P1), Piano (P2)"));
+  EXPECT_THAT(run.out, HasSubstr("\nFlute (P1), voice 1\n"
+                                 "            m.11                 m.12\n"
+                                 "  before  | e.  rs  e   rq.  q | s  re  e      re.  h |\n"
+                                 "  after   | q*  --  q*  rq*  q | s  re  1280*  --   h |\n"));
+  EXPECT_THAT(run.out, HasSubstr("\nPiano (P2), staff 1, voice 1\n"
+                                 "            m.11              m.12\n"
+                                 "  before  | e.:3  rs  h  rq | w    |\n"
+                                 "  after   | q:3*  --  h  rq | w    |\n"));
+  EXPECT_THAT(run.out, HasSubstr("\nPiano (P2), staff 2, voice 5\n"
+                                 "            m.11         m.12\n"
+                                 "  before  | q.  re  rh | rw   |\n"
+                                 "  after   | h*  --  rh | rw   |\n"));
+  EXPECT_THAT(run.out, HasSubstr("Summary: 5 notes lengthened, 1 rest shortened, 4 rests deleted.\n"));
+  EXPECT_THAT(run.out, Not(HasSubstr("layer")));
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"two_parts.musicxml"}));
+}
+
+TEST(AppMain, PreviewJsonHoldsTheCountsAndEveryChangedVoice) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const Outcome run = Brenvar({"preview", input, "--command", "QUARTERS", "--json"});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << run.out;
+  EXPECT_EQ(json["score"], input);
+  EXPECT_EQ(json["command"], "quarters");
+  EXPECT_EQ(json["selection"], nlohmann::json::parse(R"({"from": "11", "to": "12", "parts": ["P1", "P2"]})"));
+  EXPECT_EQ(json["counts"],
+            nlohmann::json::parse(
+                R"({"notesLengthened": 5, "restsShortened": 1, "restsRemoved": 4, "otherChanges": 0})"));
+  ASSERT_EQ(json["changes"].size(), 4u);  // the unchanged voices of measure 12 are left out
+  EXPECT_EQ(json["changes"][3], nlohmann::json::parse(R"({"part": "P2", "partName": "Piano", "staff": 2,
+      "measure": "11", "measureIndex": 1, "voice": "5", "before": ["q.", "re", "rh"], "after": ["h*", "--", "rh"]})"));
+  EXPECT_EQ(json["changes"][1]["measure"], "12");
+  EXPECT_EQ(json["changes"][1]["after"], nlohmann::json::parse(R"(["s", "re", "1280*", "--", "h"])"));
+  EXPECT_EQ(json["carried"], nlohmann::json::array());
+  EXPECT_EQ(json["reverted"], nlohmann::json::array());
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"two_parts.musicxml"}));
+
+  const Outcome apply = Brenvar({"apply", input, "-c", "quarters", "--json"});
+  ASSERT_EQ(apply.status, app::kExitOk) << apply.err;
+  const nlohmann::json applied = nlohmann::json::parse(apply.out, nullptr, false);
+  ASSERT_FALSE(applied.is_discarded()) << apply.out;
+  EXPECT_EQ(applied["counts"], json["counts"]);
+  EXPECT_EQ(applied["output"], folder / "two_parts.brenvar.musicxml");
+  EXPECT_TRUE(applied["notes"].is_array());
+}
+
+TEST(AppMain, SelectionsReachOnlyTheirStavesAndMeasures) {
+  const struct {
+    std::vector<std::string> selection;
+    int lengthened, shortened, removed;
+  } rows[] = {
+      {{}, 5, 1, 4},
+      {{"--measures", "11"}, 4, 1, 3},
+      {{"--measures", "12-12"}, 1, 0, 1},
+      {{"--parts", "Piano"}, 2, 0, 2},
+      {{"--parts", "P1,piano", "--measures", "12"}, 1, 0, 1},
+      {{"--staves", "3"}, 1, 0, 1},
+      {{"--staves", "1-2", "--measures", "11"}, 3, 1, 2},
+  };
+  for (const auto& row : rows) {
+    std::string label;
+    for (const std::string& arg : row.selection) label += arg + " ";
+    SCOPED_TRACE(label);
+    std::vector<std::string> args{"preview", kFixtures + "two_parts.musicxml", "-c", "quarters", "--json"};
+    args.insert(args.end(), row.selection.begin(), row.selection.end());
+    const Outcome run = Brenvar(args);
+    ASSERT_EQ(run.status, app::kExitOk) << run.err;
+    const nlohmann::json counts = nlohmann::json::parse(run.out)["counts"];
+    EXPECT_EQ(counts["notesLengthened"], row.lengthened);
+    EXPECT_EQ(counts["restsShortened"], row.shortened);
+    EXPECT_EQ(counts["restsRemoved"], row.removed);
+  }
+}
+
+// Each bad input: status 2, a message naming the file, nothing written (not even the pictures' folder), the
+// input as it was.
+TEST(AppMain, BadInputIsRefusedByNameAndWritesNothing) {
+  const struct {
+    const char* label;
+    std::string fixture;  // "" for a file that does not exist
+    std::vector<std::string> options;
+    std::string message;
+  } rows[] = {
+      {"missing file", "", {"-c", "quarters"}, "no_such.musicxml"},
+      {"malformed XML", "malformed.musicxml", {"-c", "quarters"}, "malformed.musicxml: line 9: "},
+      {"unknown part", "two_parts.musicxml", {"-c", "quarters", "--parts", "Oboe"}, "no part 'Oboe'"},
+      {"part id in another case", "two_parts.musicxml", {"-c", "quarters", "--parts", "p1"}, "no part 'p1'"},
+      {"measures outside the score",
+       "two_parts.musicxml",
+       {"-c", "8ths", "--measures", "5-20"},
+       "no measure numbered 5"},
+      {"measures past the end",
+       "two_parts.musicxml",
+       {"-c", "8ths", "--measures", "11-13"},
+       "no measure numbered 13"},
+      {"measures backwards", "two_parts.musicxml", {"-c", "8ths", "--measures", "12-11"}, "runs backwards"},
+      {"staves outside the score", "two_parts.musicxml", {"-c", "8ths", "--staves", "2-4"}, "outside"},
+      {"unknown command", "two_parts.musicxml", {"-c", "halves"}, "unknown command 'halves'"},
+  };
+  for (const std::string subcommand : {"apply", "preview", "pictures"}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(subcommand + ": " + row.label);
+      const TempFolder folder;
+      const std::string input =
+          row.fixture.empty() ? folder / "no_such.musicxml" : folder.Copy(kFixtures + row.fixture);
+      const std::set<std::string> files = folder.Files();
+      const std::string original = ReadBytes(input);
+      std::vector<std::string> args{subcommand, input};
+      args.insert(args.end(), row.options.begin(), row.options.end());
+      if (subcommand == "pictures") args.insert(args.end(), {"--out", folder / "pictures"});
+      const Outcome run = Brenvar(args);
+      EXPECT_EQ(run.status, app::kExitError);
+      EXPECT_THAT(run.err, HasSubstr("brenvar: " + input));
+      EXPECT_THAT(run.err, HasSubstr(row.message));
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(folder.Files(), files);
+      EXPECT_EQ(ReadBytes(input), original);
+    }
+  }
+}
+
+TEST(AppMain, ApplyKeepsAPreviousOutputWhenTheScoreCannotBeRead) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kFixtures + "malformed.musicxml");
+  const std::string output = folder / "malformed.brenvar.musicxml";
+  std::ofstream(output) << "previous";
+  EXPECT_EQ(Brenvar({"apply", input, "-c", "quarters"}).status, app::kExitError);
+  EXPECT_EQ(ReadBytes(output), "previous");
+}
+
+TEST(AppMain, HelpDescribesEverySubcommandAndBadArgumentsGiveStatusTwo) {
+  const Outcome help = Brenvar({"--help"});
+  EXPECT_EQ(help.status, app::kExitOk);
+  for (const char* word : {"apply", "preview", "pictures", "Brenvar/8ths", "Brenvar/Quarters", "Exit status"})
+    EXPECT_THAT(help.out, HasSubstr(word));
+
+  for (const char* subcommand : {"apply", "preview", "pictures"}) {
+    SCOPED_TRACE(subcommand);
+    const Outcome run = Brenvar({subcommand, "--help"});
+    EXPECT_EQ(run.status, app::kExitOk);
+    for (const char* word :
+         {"--command", "--measures", "--parts", "--staves", "pickup", "12a", "Exit status"})
+      EXPECT_THAT(run.out, HasSubstr(word));
+    EXPECT_THAT(run.out, Not(HasSubstr("--check")));
+  }
+  EXPECT_THAT(Brenvar({"apply", "--help"}).out, HasSubstr("--in-place"));
+  EXPECT_THAT(Brenvar({"preview", "--help"}).out, HasSubstr("\"restsRemoved\""));
+  EXPECT_THAT(Brenvar({"pictures", "--help"}).out, HasSubstr("--out"));
+
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"transpose", "x.musicxml"},
+      {"apply"},
+      {"apply", kFixtures + "two_parts.musicxml"},
+      {"apply", kFixtures + "two_parts.musicxml", "-c", "8ths", "--frobnicate"},
+      {"preview", kFixtures + "two_parts.musicxml", "-c", "8ths", "--parts", "P1", "--staves", "1"},
+      {"pictures", kFixtures + "two_parts.musicxml", "-c", "8ths"},
+  };
+  for (const std::vector<std::string>& args : bad) {
+    std::string label;
+    for (const std::string& arg : args) label += arg + " ";
+    SCOPED_TRACE(label);
+    const Outcome run = Brenvar(args);
+    EXPECT_EQ(run.status, app::kExitError);
+    EXPECT_NE(run.err, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Tests of app/external_program: arguments passed as they are (no shell), output collected in the log, and
+// a missing program, a failure and a signal told apart in the message.
+#include "app/external_program.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class ExternalProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "external_program_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    log_ = folder_ + "/run.log";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::string Log() const {
+    std::ifstream in(log_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string folder_;
+  std::string log_;
+};
+
+TEST_F(ExternalProgram, PassesEveryArgumentAsItIsWithNoShell) {
+  std::string error;
+  ASSERT_TRUE(app::RunProgram({"printf", "%s|", "a b", "$HOME", ";", "*", "'q'"}, log_, &error)) << error;
+  EXPECT_EQ(Log(), "a b|$HOME|;|*|'q'|");
+  // The log is appended to, and standard input is empty: cat ends at once.
+  ASSERT_TRUE(app::RunProgram({"cat"}, log_, &error)) << error;
+  ASSERT_TRUE(app::RunProgram({"printf", "\\n2"}, log_, &error)) << error;
+  EXPECT_EQ(Log(), "a b|$HOME|;|*|'q'|\n2");
+}
+
+TEST_F(ExternalProgram, TellsAMissingProgramAFailureAndASignalApart) {
+  const struct {
+    const char* label;
+    std::vector<std::string> argv;
+    std::string message;
+  } rows[] = {
+      {"missing", {"brenvar-no-such-tool", "x"}, "brenvar-no-such-tool is not installed (not found on PATH)"},
+      {"failing, with the end of its output",
+       {"ls", folder_ + "/absent"},
+       "ls failed (exit status 2)\n  ls: "},
+      {"killed by a signal", {"sh", "-c", "kill -9 $$"}, "sh was killed by signal 9"},
+      {"nothing to run", {}, "no program to run"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string error;
+    EXPECT_FALSE(app::RunProgram(row.argv, log_, &error));
+    EXPECT_THAT(error, HasSubstr(row.message));
+  }
+}
+
+}  // namespace
