@@ -21,6 +21,7 @@
 #include "musicxml/score_file.h"
 #include "musicxml/score_run.h"
 #include "musicxml/writer.h"
+#include "tests/musicxml/external/quarter_shortening.h"
 
 namespace musicxml {
 namespace {
@@ -314,58 +315,6 @@ INSTANTIATE_TEST_SUITE_P(Files, CorpusCommand,
                            return TestName(std::get<0>(info.param)) +
                                   (std::get<1>(info.param) == kEighthsCommand ? "_8ths" : "_quarters");
                          });
-
-// Multiplies every value given in divisions (divisions, durations, offsets) by `factor`: the same music.
-void ScaleDivisions(pugi::xml_node node, int64_t factor) {
-  for (pugi::xml_node child : node.children()) {
-    const std::string name = child.name();
-    if (name == "divisions" || name == "duration" || name == "offset") {
-      const double value = child.text().as_double();
-      if (value == static_cast<double>(static_cast<long long>(value))) {
-        child.text().set(static_cast<long long>(value) * factor);
-      } else {
-        child.text().set(value * static_cast<double>(factor));
-      }
-    } else {
-      ScaleDivisions(child, factor);
-    }
-  }
-}
-
-// The score with quarter notes shortened by a 16th rest: each plain quarter note (one note, no dot, tuplet,
-// grace or tie) that starts on a beat, in a layer with nothing carried, becomes a dotted 8th followed by a
-// 16th rest of its voice and staff, in divisions made four times finer so that a 16th always fits. Both
-// commands must give every one its quarter back: it ends off the 8th grid and the rest reaches the beat.
-// Returns how many were shortened.
-int ShortenQuarterNotes(ImportedScore& score) {
-  ScaleDivisions(*score.xml, 4);
-  int count = 0;
-  for (const auto& [key, sources] : score.sources) {
-    if (std::any_of(sources.begin(), sources.end(), [](const EntrySource& s) { return s.carried; })) continue;
-    for (const EntrySource& source : sources) {
-      if (source.kind != EntrySource::Kind::Note || source.elements.size() != 1 ||
-          source.duration != Fraction(1) || source.start.den() != 1)
-        continue;
-      pugi::xml_node note = source.elements[0];
-      if (std::string(note.child_value("type")) != "quarter" || note.child("dot") || note.child("grace") ||
-          note.child("chord") || note.child("time-modification") || note.child("tie") ||
-          note.child("notations").child("tied") || note.next_sibling("note").child("chord"))
-        continue;
-      // In the finer divisions, 4 * source.divisions to the quarter.
-      note.child("duration").text().set(static_cast<long long>(source.divisions * 3));
-      note.child("type").text().set("eighth");
-      note.insert_child_after("dot", note.child("type"));
-      pugi::xml_node rest = note.parent().insert_child_after("note", note);
-      rest.append_child("rest");
-      rest.append_child("duration").text().set(static_cast<long long>(source.divisions));
-      if (note.child("voice")) rest.append_copy(note.child("voice"));
-      rest.append_child("type").text().set("16th");
-      if (note.child("staff")) rest.append_copy(note.child("staff"));
-      ++count;
-    }
-  }
-  return count;
-}
 
 // Every entry of every voice of every measure, as kind, start and duration.
 std::map<VoiceKey, std::string> Rhythms(const ImportedScore& score) {
