@@ -52,22 +52,39 @@ size_t Floor(const Input& input) {
   return sink.text.size();
 }
 
-// brenvar apply --command quarters on the whole score, without the file system.
-size_t Apply(const Input& input) {
+// Seconds spent in each step of Apply.
+struct Phases {
+  double read = 0, run = 0, write = 0;
+};
+
+double Since(std::chrono::steady_clock::time_point& mark) {
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(now - mark).count();
+  mark = now;
+  return seconds;
+}
+
+// brenvar apply --command quarters on the whole score, without the file system; `phases`, when given,
+// gets the time of each step.
+size_t Apply(const Input& input, Phases* phases = nullptr) {
+  auto mark = std::chrono::steady_clock::now();
   musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(input.file);
   if (!score.ok()) {
     std::fprintf(stderr, "%s: %s\n", input.name.c_str(), score.error.c_str());
     std::exit(1);
   }
+  const double read = Since(mark);
   const auto regions = musicxml::ResolveSelection(*score.value, {});
   const musicxml::RunResult run =
       musicxml::RunCommand(*score.value, musicxml::kQuartersCommand, *regions.value, false);
+  const double command = Since(mark);
   const auto written = musicxml::WriteBack(*score.value, run.after);
   if (!written.ok()) {
     std::fprintf(stderr, "%s: %s\n", input.name.c_str(), written.error.c_str());
     std::exit(1);
   }
   const auto bytes = musicxml::EncodeScoreFile(score.value->file, written.value->xml);
+  if (phases != nullptr) *phases = {read, command, Since(mark)};
   return bytes.ok() ? bytes.value->size() : 0;
 }
 
@@ -150,16 +167,24 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\n%-26s %8s %10s %10s %10s %7s %12s %12s %9s\n", "score", "notes", "bytes", "floor ms",
-              "apply ms", "ratio", "floor peak", "apply peak", "peak/byte");
+  std::printf("\n%-26s %8s %10s %10s %10s %7s %8s %8s %8s %12s %12s %9s\n", "score", "notes", "bytes",
+              "floor ms", "apply ms", "ratio", "read", "command", "write", "floor peak", "apply peak",
+              "peak/byte");
   for (const Input& input : inputs) {
     const double floor = BestSeconds([&] { Floor(input); }, 5);
     const double apply = BestSeconds([&] { Apply(input); }, 5);
+    // The steps of the best of five runs.
+    Phases phases, best{1e30, 1e30, 1e30};
+    for (int r = 0; r < 5; ++r) {
+      Apply(input, &phases);
+      if (phases.read + phases.run + phases.write < best.read + best.run + best.write) best = phases;
+    }
     const int64_t floorPeak = PeakLive([&] { Floor(input); });
     const int64_t applyPeak = PeakLive([&] { Apply(input); });
-    std::printf("%-26s %8d %10zu %10.2f %10.2f %7.2f %11.1fM %11.1fM %9.1f\n", input.name.c_str(),
-                input.notes, input.file.xml.size(), floor * 1e3, apply * 1e3, apply / floor,
-                floorPeak / 1048576.0, applyPeak / 1048576.0,
+    std::printf("%-26s %8d %10zu %10.2f %10.2f %7.2f %8.2f %8.2f %8.2f %11.1fM %11.1fM %9.1f\n",
+                input.name.c_str(), input.notes, input.file.xml.size(), floor * 1e3, apply * 1e3,
+                apply / floor, best.read * 1e3, best.run * 1e3, best.write * 1e3, floorPeak / 1048576.0,
+                applyPeak / 1048576.0,
                 static_cast<double>(applyPeak) / static_cast<double>(input.file.xml.size()));
   }
   return 0;

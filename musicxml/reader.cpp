@@ -152,6 +152,7 @@ struct Pending {
   bool hasRest = false;  // members with <rest>, members without
   bool hasPitch = false;
   bool durationsDiffer = false;
+  const char* twice = nullptr;  // a field that a member gives twice
 };
 
 struct MeasureWalk {
@@ -325,14 +326,17 @@ class Reader {
           music = true;
           pugi::xml_node duration, voice, staff;
           bool grace = false, chord = false, rest = false;
+          // A field the note gives twice: which one counts is anyone's guess, so the note is carried.
+          const char* twice = nullptr;
           for (const pugi::xml_node& field : child.children()) {
             const char* fieldName = field.name();
-            if (std::strcmp(fieldName, "duration") == 0) {
-              duration = field;
-            } else if (std::strcmp(fieldName, "voice") == 0) {
-              voice = field;
-            } else if (std::strcmp(fieldName, "staff") == 0) {
-              staff = field;
+            pugi::xml_node* single = std::strcmp(fieldName, "duration") == 0 ? &duration
+                                     : std::strcmp(fieldName, "voice") == 0  ? &voice
+                                     : std::strcmp(fieldName, "staff") == 0  ? &staff
+                                                                             : nullptr;
+            if (single != nullptr) {
+              if (*single) twice = fieldName;
+              *single = field;
             } else if (std::strcmp(fieldName, "grace") == 0) {
               grace = true;
             } else if (std::strcmp(fieldName, "chord") == 0) {
@@ -350,6 +354,7 @@ class Reader {
           if (chord && lastNote >= 0) {
             Pending& base = current.entries[static_cast<size_t>(lastNote)];
             base.source.elements.push_back(child);
+            if (twice != nullptr) base.twice = twice;
             (rest ? base.hasRest : base.hasPitch) = true;
             if (length != base.source.duration) base.durationsDiffer = true;
             continue;
@@ -364,6 +369,7 @@ class Reader {
           entry.source.start = cursor;
           entry.source.duration = length;
           entry.source.divisions = divisions;
+          entry.twice = twice;
           (rest ? entry.hasRest : entry.hasPitch) = true;
           if (!Advance(cursor, length, child)) return false;
         } else if (std::strcmp(name, "backup") == 0 || std::strcmp(name, "forward") == 0) {
@@ -516,6 +522,10 @@ class Reader {
       } else if (pending->durationsDiffer) {
         source.carried = true;
         source.carriedReason = "chord notes of different durations";
+      }
+      if (pending->twice != nullptr && !source.carried) {
+        source.carried = true;
+        source.carriedReason = std::string("a note with two <") + pending->twice + ">";
       }
       if (pending->hasRest && pending->hasPitch && !source.carried) {
         source.carried = true;
