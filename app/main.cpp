@@ -7,5 +7,12 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return app::RunBrenvar(args, std::cout, std::cerr);
+  const int status = app::RunBrenvar(args, std::cout, std::cerr);
+  // A report that did not reach standard output (a full disk, a closed pipe) is a failure.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "brenvar: standard output cannot be written\n";
+    return status == app::kExitOk ? app::kExitError : status;
+  }
+  return status;
 }

@@ -608,6 +608,42 @@ Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string
   return RebuildArchive(original, text);
 }
 
+namespace {
+
+// Writes all of bytes to fd; false with errno set when a write fails.
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// The whole of bytes into the existing file that is not a regular one; errors name `shown`.
+bool WriteInPlace(const std::string& target, const std::string& shown, const std::string& bytes,
+                  std::string* error) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = shown + ": cannot be opened for writing: " + ErrnoText(errno);
+    return false;
+  }
+  const bool written = WriteAll(fd, bytes);
+  const int code = errno;
+  if (::close(fd) != 0 && written) {
+    *error = shown + ": cannot be written: " + ErrnoText(errno);
+    return false;
+  }
+  if (!written) *error = shown + ": cannot be written: " + ErrnoText(code);
+  return written;
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
   // Write through a symbolic link to its target: renaming over the link would replace the link itself.
   std::string target = path;
@@ -625,6 +661,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     *error = path + ": is a directory";
     return false;
   }
+  // A device or a pipe (/dev/stdout, a FIFO) is written in place: renaming over it would replace it.
+  if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, path, bytes, error);
 
   std::string temporary;
   const int fd = CreateTemporary(target, &temporary);
@@ -645,15 +683,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
       [[maybe_unused]] const int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
     }
   }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot be written", errno, true);
-    }
-    written += static_cast<size_t>(put);
-  }
+  if (!WriteAll(fd, bytes)) return fail("cannot be written", errno, true);
   if (::fsync(fd) != 0) return fail("cannot be written", errno, true);
   if (::close(fd) != 0) return fail("cannot be written", errno, false);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot be replaced", errno, false);

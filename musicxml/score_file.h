@@ -43,7 +43,8 @@ Result<ScoreFile> ReadScoreFile(const std::string& path);
 Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string& xml);
 
 // Writes bytes to path through a temporary file in the same folder, flushed and renamed over path only when
-// complete; on any failure path is left as it was and the temporary file is removed.
+// complete; on any failure path is left as it was and the temporary file is removed. An existing path that
+// is not a regular file (a device such as /dev/stdout, a pipe) is written in place.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
 // Where `brenvar apply` writes without -o: beside the input, NAME.brenvar.musicxml (.mxl for an .mxl),

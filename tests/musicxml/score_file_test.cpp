@@ -577,6 +577,16 @@ TEST(WriteFileAtomically, AFullDiskLeavesTheTargetAsItWas) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"score.musicxml"});
 }
 
+TEST(WriteFileAtomically, DevicesAreWrittenInPlaceAndTheirFailuresReported) {
+  std::string error;
+  EXPECT_TRUE(WriteFileAtomically("/dev/null", "bytes", &error)) << error;
+  EXPECT_FALSE(WriteFileAtomically("/dev/full", "bytes", &error));
+  EXPECT_EQ(error, std::string("/dev/full: cannot be written: ") + std::strerror(ENOSPC));
+  struct stat full;
+  ASSERT_EQ(::stat("/dev/full", &full), 0);
+  EXPECT_TRUE(S_ISCHR(full.st_mode));
+}
+
 TEST(DefaultOutputPath, ReplacesTheExtensionBesideTheInput) {
   const struct {
     const char* input;
