@@ -335,8 +335,11 @@ class Reader {
                                      : std::strcmp(fieldName, "staff") == 0  ? &staff
                                                                              : nullptr;
             if (single != nullptr) {
-              if (*single) twice = fieldName;
-              *single = field;
+              if (*single) {
+                twice = fieldName;
+              } else {
+                *single = field;  // the first, as the writer and every other reader of the element take it
+              }
             } else if (std::strcmp(fieldName, "grace") == 0) {
               grace = true;
             } else if (std::strcmp(fieldName, "chord") == 0) {

@@ -212,10 +212,10 @@ TEST(ReadScore, ChordsAreOneEntry) {
       {"after a backup, the note before it", Note(4) + Backup(4) + Note(4, "2") + Backup(2) + Chord(4),
        "m1 s1 L0: N0+4096\nm1 s1 L1: N0+4096x2\n", ""},
       {"at the start of a measure", Chord(4), "m1 s1 L0: N0+4096\n", ""},
-      {"a member with two durations", Note(2) + Chord(2) + Note(1, "1", "<duration>3</duration>"),
-       "m1 s1 L0: N0+2048x2 N2048+3072!\n", ""},
+      {"a note with two durations (the first counts)",
+       Note(2) + Chord(2) + Note(2, "1", "<duration>3</duration>"), "m1 s1 L0: N0+2048x2 N2048+2048!\n", ""},
       {"a note with two voices", Rest(2, "1") + Note(2, "1", "<voice>2</voice>"),
-       "m1 s1 L0: R0+2048\nm1 s1 L1: N2048+2048!\n", ""},
+       "m1 s1 L0: R0+2048 N2048+2048!\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
