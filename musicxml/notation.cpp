@@ -128,15 +128,32 @@ std::optional<Fraction> TypeDuration(const std::string& type) {
   return std::nullopt;
 }
 
+namespace {
+
+// The tuplet that a duration's denominator asks for when neither none nor 3:2 can say it: its odd part k
+// (5, 7, 9, ...) in the time of the largest power of two below k (5:4, 7:4, 9:8); none for k of 1 or 3.
+TupletRatio ImpliedRatio(const Fraction& duration) {
+  int64_t odd = duration.den();
+  while (odd % 2 == 0) odd /= 2;
+  if (odd <= 3) return {};
+  int64_t normal = 1;
+  while (normal * 2 < odd) normal *= 2;
+  return {odd, normal};
+}
+
+}  // namespace
+
 std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio preferred) {
   if (duration <= Fraction(0)) return std::nullopt;
   const TupletRatio none;
   const TupletRatio triplet{3, 2};
-  std::array<TupletRatio, 3> ratios{};
+  const TupletRatio implied = ImpliedRatio(duration);
+  std::array<TupletRatio, 4> ratios{};
   size_t count = 0;
   if (!preferred.IsNone() && IsUsable(preferred)) ratios[count++] = preferred;
   ratios[count++] = none;
   if (preferred != triplet) ratios[count++] = triplet;
+  if (!implied.IsNone() && implied != preferred) ratios[count++] = implied;
   // Fewer dots first: a plain 8th stays a plain 8th even in a note that was a triplet.
   for (int dots = 0; dots <= kMaxDots; ++dots) {
     for (size_t i = 0; i < count; ++i) {

@@ -36,8 +36,9 @@ struct NoteValue {
 std::optional<Fraction> TypeDuration(const std::string& type);
 
 // The one value that says `duration` exactly, with as few dots as possible (at most two); among values of
-// as many dots, in the ratio `preferred` if one fits there, else with no ratio, else in 3:2. Nothing when
-// none does (or duration is not positive).
+// as many dots, in the ratio `preferred` if one fits there, else with no ratio, else in 3:2, else in the
+// ratio the duration's denominator implies (1/5 of a quarter: a 16th in 5:4; 1/7: a 16th in 7:4). Nothing
+// when none does (or duration is not positive).
 std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio preferred = {});
 
 // Values, tied in order, that together say a note or rest lasting `duration` from `start` (exact quarters
