@@ -86,6 +86,14 @@ int64_t ParsePositive(std::string_view text, int64_t limit) {
   return decimal.status == Decimal::Status::Ok && decimal.scale == 1 ? decimal.num : 0;
 }
 
+// The trimmed text of an element that should hold a number; "<...>" (no number) when it holds elements.
+std::string_view NumberText(const pugi::xml_node& element) {
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element) return "<...>";
+  }
+  return Trimmed(element.child_value());
+}
+
 // A value as a message quotes it: its first line, at most 24 characters.
 std::string Quoted(std::string_view text) {
   const size_t end = std::min({text.find_first_of("\r\n"), text.size(), size_t{24}});
@@ -245,7 +253,7 @@ class Reader {
       value = Fraction();
       return true;
     }
-    const std::string_view text = Trimmed(element.child_value());
+    const std::string_view text = NumberText(element);
     const Decimal decimal = ParseDecimal(text, kMaxDurationDivisions);
     const std::string shown = Quoted(text);
     switch (decimal.status) {
@@ -266,7 +274,7 @@ class Reader {
   }
 
   bool ReadDivisions(const pugi::xml_node& element, int64_t& divisions) {
-    const std::string_view text = Trimmed(element.child_value());
+    const std::string_view text = NumberText(element);
     const Decimal decimal = ParseDecimal(text, kMaxDivisions);
     const std::string shown = Quoted(text);
     if (decimal.status == Decimal::Status::NotANumber)
@@ -283,7 +291,7 @@ class Reader {
 
   // A <staff> or <staves> value: a staff number within the part.
   bool ReadStaff(const pugi::xml_node& element, int& staff) {
-    const std::string_view text = Trimmed(element.child_value());
+    const std::string_view text = NumberText(element);
     staff = static_cast<int>(ParsePositive(text, kMaxHostNumber));
     if (staff == 0) {
       return Fail(element, std::string(element.name()) + " '" + Quoted(text) +
