@@ -12,30 +12,27 @@
 namespace app {
 namespace {
 
+// Help texts as they print, each line within 105 columns.
 constexpr const char* kDescription =
-    "brenvar: the Brenvar plug-in's commands on MusicXML scores (.musicxml, .xml, .mxl), run in a simulated\n"
-    "host. Brenvar/8ths (--command 8ths) and Brenvar/Quarters (--command quarters): wherever a note ends "
-    "off\n"
-    "the grid of 8ths or quarters and the next entry of its voice in the same measure is a rest reaching at\n"
-    "least the next grid line, the note is lengthened to that line and the rest shortened from its front by\n"
-    "as much; a rest left with no length is removed.";
+    R"(brenvar: the Brenvar plug-in's commands on MusicXML scores (.musicxml, .xml, .mxl), run in a simulated
+host. Brenvar/8ths (--command 8ths) and Brenvar/Quarters (--command quarters): wherever a note ends off
+the grid of 8ths or quarters and the next entry of its voice in the same measure is a rest reaching at
+least the next grid line, the note is lengthened to that line and the rest shortened from its front by
+as much; a rest left with no length is removed.)";
 
 constexpr const char* kFooter =
-    "Selection (whole measures; by default every measure of every staff):\n"
-    "  --measures A-B  printed measure numbers, as the score prints them. A is the first measure numbered A\n"
-    "                  and B the last numbered B, so a number the score repeats (after a repeat, on a "
-    "second\n"
-    "                  ending) is taken from its first appearance at the start of the range and to its last\n"
-    "                  at the end. A pickup is chosen by its own number (often 0: --measures 0-4); a "
-    "lettered\n"
-    "                  number such as 12a by its text. \"A\" alone is A-A.\n"
-    "  --parts P1,Alto part ids or part names (any case), comma-separated: every staff of each.\n"
-    "  --staves A-B    staves by their order in the score from 1: the parts in score order, the staves of a\n"
-    "                  part from the top. Not together with --parts.\n"
-    "Voices are the score's own <voice> numbers; they are the host's layers of each staff.\n"
-    "Exit status: 0 done (also when nothing changed), 2 an error: the message names the file (and the "
-    "line),\n"
-    "nothing is written and the input is never changed.";
+    R"(Selection (whole measures; by default every measure of every staff):
+  --measures A-B  printed measure numbers, as the score prints them. A is the first measure numbered A
+                  and B the last numbered B, so a number the score repeats (after a repeat, on a second
+                  ending) is taken from its first appearance at the start of the range and to its last
+                  at the end. A pickup is chosen by its own number (often 0: --measures 0-4); a lettered
+                  number such as 12a by its text. "A" alone is A-A.
+  --parts P1,Alto part ids or part names (any case), comma-separated: every staff of each.
+  --staves A-B    staves by their order in the score from 1: the parts in score order, the staves of a
+                  part from the top. Not together with --parts.
+Voices are the score's own <voice> numbers; they are the host's layers of each staff.
+Exit status: 0 done (also when nothing changed), 2 an error: the message names the file (and the line),
+nothing is written and the input is never changed.)";
 
 // `details` opens the command's footer, above the rules of the selection.
 void AddJobOptions(CLI::App* command, JobRequest& job, const std::string& details) {
@@ -96,15 +93,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "Tokens: w h q e s t whole to 32nd, \".\" dotted, \"3\" a triplet value, r a rest, \":3\" a\n"
       "chord of 3 notes, other numbers units (1024 to a quarter); after: \"*\" changed, \"--\" gone.\n"
       "\n"
-      "JSON: {\"score\": file, \"command\": \"8ths\"|\"quarters\",\n"
-      "  \"selection\": {\"from\": printed number, \"to\": printed number, \"parts\": [part ids]},\n"
-      "  \"counts\": {\"notesLengthened\", \"restsShortened\", \"restsRemoved\", \"otherChanges\"},\n"
-      "  \"changes\": [{\"part\": id, \"partName\", \"staff\": within the part from 1, \"measure\": printed\n"
-      "               number, \"measureIndex\": from 1, \"voice\", \"before\": [tokens], \"after\": "
-      "[tokens]}]\n"
-      "             for each voice of a measure that changes; after[i] is what became of before[i],\n"
-      "  \"carried\": [{\"part\", \"measure\", \"voice\", \"reason\"}] left as they were,\n"
-      "  \"reverted\": [texts] voices of measures put back}");
+      R"(JSON: {"score": file, "command": "8ths"|"quarters",
+  "selection": {"from": printed number, "to": printed number, "parts": [part ids]},
+  "counts": {"notesLengthened", "restsShortened", "restsRemoved", "otherChanges"},
+  "changes": [{"part": id, "partName", "staff": within the part from 1, "measure": printed
+               number, "measureIndex": from 1, "voice", "before": [tokens], "after": [tokens]}]
+             for each voice of a measure that changes; after[i] is what became of before[i],
+  "carried": [{"part", "measure", "voice", "reason"}] left as they were,
+  "reverted": [texts] voices of measures put back})");
   previewCommand->add_flag("--json", preview.json, "Print the report as JSON (its form below)");
 
   PicturesOptions pictures;
