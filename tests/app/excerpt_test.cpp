@@ -132,8 +132,8 @@ TEST(Excerpt, BeginsWithTheAttributesInForceAtItsFirstMeasure) {
     EXPECT_EQ(Children(measure), row.measure);
     EXPECT_EQ(Children(measure.child("attributes")), row.attributes);
   }
-  const pugi::xml_node third =
-      Parse(app::ExcerptXml(score, {{1}, 3, 3, {}})).child("score-partwise").child("part").child("measure");
+  const pugi::xml_document thirdOnly = Parse(app::ExcerptXml(score, {{1}, 3, 3, {}}));
+  const pugi::xml_node third = thirdOnly.child("score-partwise").child("part").child("measure");
   const pugi::xml_node attributes = third.child("attributes");
   EXPECT_STREQ(attributes.child_value("divisions"), "2");
   EXPECT_STREQ(attributes.child("key").child_value("fifths"), "2");

@@ -48,7 +48,7 @@ std::map<simhost::LayerKey, std::vector<std::pair<int32_t, int32_t>>> Timings(
   std::map<simhost::LayerKey, std::vector<std::pair<int32_t, int32_t>>> timings;
   for (const auto& [key, contents] : document.layers) {
     for (const host::EntryRecord& entry : contents.entries)
-      timings[key].emplace_back(entry.position, entry.duration);
+      timings[key].emplace_back(int32_t{entry.position}, int32_t{entry.duration});  // copies: packed fields
   }
   return timings;
 }

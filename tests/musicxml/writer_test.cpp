@@ -65,7 +65,7 @@ std::map<simhost::LayerKey, std::vector<std::pair<int32_t, int16_t>>> Timing(
   std::map<simhost::LayerKey, std::vector<std::pair<int32_t, int16_t>>> timing;
   for (const auto& [key, contents] : document.layers) {
     for (const host::EntryRecord& record : contents.entries)
-      timing[key].push_back({record.position, record.duration});
+      timing[key].push_back({int32_t{record.position}, int16_t{record.duration}});  // copies: packed fields
   }
   return timing;
 }
