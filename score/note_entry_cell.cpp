@@ -141,9 +141,16 @@ bool FCNoteEntryCell::Save() {
   return saved;
 }
 
+// The host is asked for its count as in every layer loop; the frames above a count that dropped since the
+// load are freed after those, without asking again.
 void FCNoteEntryCell::ReleaseFrames() {
   ClearAll();
-  for (int16_t i = 0; LayerInRange(i); ++i) {
+  int16_t i = 0;
+  for (; LayerInRange(i); ++i) {
+    if (frames[i] != nullptr) score::FreeFrame(frames[i]);
+    frames[i] = nullptr;
+  }
+  for (; i < kMaxLayers; ++i) {
     if (frames[i] != nullptr) score::FreeFrame(frames[i]);
     frames[i] = nullptr;
   }

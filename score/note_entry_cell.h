@@ -32,7 +32,7 @@ class FCNoteEntryCell : public __FCNoteEntryCollection {
   bool RemoveZeroDurationEntries();
   // Saves every loaded frame not marked noWriteBack, all of them even after a failure; false if any failed.
   bool Save();
-  // Deletes every entry and gives every frame back.
+  // Deletes every entry and gives every frame back, also those above a layer count that dropped since Load.
   void ReleaseFrames();
 
   host::EntryFrame* frames[kMaxLayers] = {};  // by layer; owned, null where not loaded

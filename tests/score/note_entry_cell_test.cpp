@@ -268,6 +268,51 @@ TEST_F(FCNoteEntryCellTest, ASecondLoadFreesTheFirstOnesFramesBeforeLoading) {
   EXPECT_EQ(cell.GetEntryAt(1)->frame, cell.frames[1]);
 }
 
+// The frames are the cell's whatever the host answers later: when its layer count drops after the load,
+// the layers it still counts are freed as always, and the frames above them after those, without asking it
+// again.
+TEST_F(FCNoteEntryCellTest, ALayerCountThatDropsAfterLoadStillHasEveryFrameFreed) {
+  Install(kSixLayers);
+  {
+    FCNoteEntryCell cell(3, 5);
+    cell.layerMode = -1;
+    ASSERT_TRUE(cell.Load());
+    document().layerCount = 2;
+    host().ClearCalls();
+  }
+  EXPECT_THAT(host().DescribeCalls(),
+              ElementsAre("FX_GetMaxLayers() = 2", "FX_FreeTGF(frame#1)", "FX_GetMaxLayers() = 2",
+                          "FX_FreeTGF(frame#2)", "FX_GetMaxLayers() = 2", "FX_FreeTGF(frame#3)",
+                          "FX_FreeTGF(frame#4)", "FX_FreeTGF(frame#5)", "FX_FreeTGF(frame#6)"));
+  EXPECT_EQ(host().LoadedFrameCount(), 0);
+}
+
+// Load releases the earlier frames first, past a count that has dropped as well, and then loads only the
+// layers counted now.
+TEST_F(FCNoteEntryCellTest, ALoadAfterTheLayerCountDroppedFreesEveryEarlierFrame) {
+  const struct {
+    int16_t count;
+    std::vector<int> layers;
+  } cases[] = {{5, {0, 1, 2, 3, 4}}, {2, {0, 1}}, {0, {}}, {-32768, {}}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << "layer count " << row.count);
+    Install(kSixLayers);
+    {
+      FCNoteEntryCell cell(3, 5);
+      cell.layerMode = -1;
+      ASSERT_TRUE(cell.Load());
+      document().layerCount = row.count;
+      ASSERT_TRUE(cell.Load());
+      EXPECT_EQ(host().CountCalls(kFree), 6);
+      EXPECT_EQ(host().LoadedFrameCount(), static_cast<int>(row.layers.size()));
+      EXPECT_EQ(FramedLayers(cell), row.layers);
+      EXPECT_EQ(EntryLayers(cell), row.layers);
+    }
+    EXPECT_EQ(host().CountCalls(kFree), host().CountCalls(kLoad));
+    EXPECT_TRUE(ContractKept(host()));
+  }
+}
+
 TEST_F(FCNoteEntryCellTest, TwoZeroRestsAtTheEndGoLaterFirstEachSavedAtOnce) {
   Install(R"(
     layers 2
