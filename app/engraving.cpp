@@ -68,8 +68,10 @@ bool EngraveExcerpt(const std::string& excerptXml, const std::string& workDir, c
   const std::string pageName = name + "-page";
   const std::string logPath = (dir / (name + ".log")).string();
   if (!WriteText(xmlPath, excerptXml, error)) return false;
-  if (!RunProgram({"musicxml2ly", "--output=" + (dir / lyName).string(), xmlPath}, logPath, error))
+  if (!RunProgram({"musicxml2ly", "--output=" + (dir / lyName).string(), xmlPath}, logPath, error)) {
+    if (error->find("not installed") != std::string::npos) *error += "; it comes with LilyPond";
     return false;
+  }
   // The page includes the .ly by its name, found through -I: no path is quoted inside LilyPond's text.
   if (!WriteText((dir / (pageName + ".ly")).string(), PageText(lyName), error)) return false;
   if (!RunProgram({"lilypond", "--png", "-dresolution=" + std::to_string(kPictureResolution), "-dcrop",

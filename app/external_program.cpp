@@ -3,9 +3,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -30,6 +33,27 @@ std::string LogTail(const std::string& logPath, size_t count) {
   return tail;
 }
 
+// The file to run for `name`: name itself when it holds a '/', else the first executable of that name in a
+// folder of PATH; empty when there is none. Looked up here rather than left to posix_spawnp, which under
+// some process launchers reports a missing program only as the child's exit status 127.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t begin = 0; begin <= folders.size();) {
+    size_t end = folders.find(':', begin);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > begin ? folders.substr(begin, end - begin) : ".";
+    const std::string candidate = folder + "/" + name;
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    begin = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error) {
@@ -46,11 +70,17 @@ bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const std::string program = FindProgram(argv[0]);
+  if (program.empty()) {
+    posix_spawn_file_actions_destroy(&actions);
+    *error = argv[0] + " is not installed (not found on PATH)";
+    return false;
+  }
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    *error = spawned == ENOENT ? argv[0] + " is not installed (not found on PATH); it comes with LilyPond"
+    *error = spawned == ENOENT ? argv[0] + " is not installed (not found on PATH)"
                                : "cannot run " + argv[0] + ": " + std::strerror(spawned);
     return false;
   }
