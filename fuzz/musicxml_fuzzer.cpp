@@ -1,118 +1,18 @@
 // libFuzzer target over the MusicXML road: the reader, both commands in the simulated host (checks on) and
-// the writer, on any text. Invariants: no crash; the output is well-formed and reads again; read again it
-// holds the command's result (every layer of every measure spans the same time, with the same note and rest
-// at every instant); and no note is lost (the pitches that start a note, part by part, are the same).
+// the writer, on any text, with the invariants of fuzz/musicxml_invariants.h.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <pugixml.hpp>
 #include <string>
-#include <vector>
 
-#include "musicxml/reader.h"
-#include "musicxml/score_run.h"
-#include "musicxml/writer.h"
-
-namespace {
-
-[[noreturn]] void Broken(const std::string& what) {
-  std::fprintf(stderr, "broken invariants: %s\n", what.c_str());
-  std::abort();
-}
-
-musicxml::ScoreFile Text(std::string xml) {
-  musicxml::ScoreFile file;
-  file.path = "fuzz.musicxml";
-  file.bytes = xml;
-  file.xml = std::move(xml);
-  return file;
-}
-
-// Per part, the pitch of every note that starts a sound (not a grace note, not the stop of a tie).
-std::vector<std::string> Onsets(const pugi::xml_document& document) {
-  std::vector<std::string> onsets;
-  for (pugi::xml_node part : document.child("score-partwise").children("part")) {
-    onsets.push_back("part");
-    for (pugi::xml_node measure : part.children("measure")) {
-      for (pugi::xml_node note : measure.children("note")) {
-        if (note.child("grace") || note.child("rest")) continue;
-        bool stop = false;
-        for (pugi::xml_node tie : note.children("tie"))
-          stop |= std::string(tie.attribute("type").value()) == "stop";
-        if (stop) continue;
-        const pugi::xml_node pitch = note.child("pitch");
-        onsets.push_back(std::string(pitch.child_value("step")) + pitch.child_value("alter") +
-                         pitch.child_value("octave") + (note.child("unpitched") ? "u" : ""));
-      }
-    }
-  }
-  return onsets;
-}
-
-// Note (1) or rest (0) at every boundary of `expected`, and the same first start and last end.
-void CheckSameLayers(const simhost::Document& expected, const simhost::Document& actual) {
-  for (const auto& [key, contents] : expected.layers) {
-    if (contents.entries.empty()) continue;
-    const simhost::LayerContents* other = actual.FindLayer(key);
-    if (other == nullptr || other->entries.empty()) Broken(simhost::ToString(key) + " is gone");
-    const auto& a = contents.entries;
-    const auto& b = other->entries;
-    if (a.front().position != b.front().position ||
-        a.back().position + a.back().duration != b.back().position + b.back().duration) {
-      Broken(simhost::ToString(key) + " spans another time");
-    }
-    size_t j = 0;
-    for (const host::EntryRecord& entry : a) {
-      while (j < b.size() && b[j].position + b[j].duration <= entry.position) ++j;
-      if (j == b.size() || b[j].position != entry.position || b[j].IsNote() != entry.IsNote())
-        Broken(simhost::ToString(key) + ": an entry at " + std::to_string(entry.position) + " differs");
-    }
-  }
-}
-
-// The same entries, at the same times, in every layer.
-bool SameTimes(const simhost::Document& a, const simhost::Document& b) {
-  const auto entries = [](const simhost::Document& d, const simhost::LayerKey& key) {
-    const simhost::LayerContents* contents = d.FindLayer(key);
-    return contents == nullptr ? std::vector<host::EntryRecord>{} : contents->entries;
-  };
-  for (const simhost::Document* d : {&a, &b}) {
-    for (const auto& [key, contents] : d->layers) {
-      const auto x = entries(a, key), y = entries(b, key);
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i) {
-        if (x[i].position != y[i].position || x[i].duration != y[i].duration) return false;
-      }
-    }
-  }
-  return true;
-}
-
-}  // namespace
+#include "fuzz/musicxml_invariants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(Text(text));
-  if (!score.ok()) {
-    if (score.error.rfind("fuzz.musicxml: ", 0) != 0) Broken("a message that does not name the file");
-    return 0;
-  }
-  const auto regions = musicxml::ResolveSelection(*score.value, {});
-  if (!regions.ok()) Broken("the whole score cannot be selected: " + regions.error);
-  const std::vector<std::string> onsets = Onsets(*score.value->xml);
-
-  for (int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
-    const musicxml::RunResult run = musicxml::RunCommand(*score.value, command, *regions.value, true);
-    for (const std::string& violation : run.violations) Broken("contract violations: " + violation);
-    const auto written = musicxml::WriteBack(*score.value, run.after);
-    if (!written.ok()) Broken("the writer refused the command's result: " + written.error);
-    const bool unchanged = SameTimes(run.after, score.value->document);
-    if (unchanged && written.value->xml != text) Broken("nothing changed but the text did");
-
-    musicxml::Result<musicxml::ImportedScore> again = musicxml::ReadScore(Text(written.value->xml));
-    if (!again.ok()) Broken("the output does not read again: " + again.error);
-    CheckSameLayers(run.after, again.value->document);
-    if (Onsets(*again.value->xml) != onsets) Broken("a note was lost or its pitch changed");
+  const std::string broken =
+      fuzzing::BrokenMusicXmlInvariant(std::string(reinterpret_cast<const char*>(data), size));
+  if (!broken.empty()) {
+    std::fprintf(stderr, "broken invariants: %s\n", broken.c_str());
+    std::abort();
   }
   return 0;
 }

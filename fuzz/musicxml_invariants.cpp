@@ -1,0 +1,114 @@
+// The MusicXML road's invariants; see fuzz/musicxml_invariants.h.
+#include "fuzz/musicxml_invariants.h"
+
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "musicxml/reader.h"
+#include "musicxml/score_run.h"
+#include "musicxml/writer.h"
+
+namespace fuzzing {
+namespace {
+
+musicxml::ScoreFile Text(std::string xml) {
+  musicxml::ScoreFile file;
+  file.path = "fuzz.musicxml";
+  file.bytes = xml;
+  file.xml = std::move(xml);
+  return file;
+}
+
+// Per part, the pitch of every note that starts a sound (not a grace note, not the stop of a tie).
+std::vector<std::string> Onsets(const pugi::xml_document& document) {
+  std::vector<std::string> onsets;
+  for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+    onsets.push_back("part");
+    for (pugi::xml_node measure : part.children("measure")) {
+      for (pugi::xml_node note : measure.children("note")) {
+        if (note.child("grace") || note.child("rest")) continue;
+        bool stop = false;
+        for (pugi::xml_node tie : note.children("tie"))
+          stop |= std::string(tie.attribute("type").value()) == "stop";
+        if (stop) continue;
+        const pugi::xml_node pitch = note.child("pitch");
+        onsets.push_back(std::string(pitch.child_value("step")) + pitch.child_value("alter") +
+                         pitch.child_value("octave") + (note.child("unpitched") ? "u" : ""));
+      }
+    }
+  }
+  return onsets;
+}
+
+// Note (1) or rest (0) at every boundary of `expected`, and the same first start and last end; what
+// differs first, or "".
+std::string CheckSameLayers(const simhost::Document& expected, const simhost::Document& actual) {
+  for (const auto& [key, contents] : expected.layers) {
+    if (contents.entries.empty()) continue;
+    const simhost::LayerContents* other = actual.FindLayer(key);
+    if (other == nullptr || other->entries.empty()) return simhost::ToString(key) + " is gone";
+    const auto& a = contents.entries;
+    const auto& b = other->entries;
+    if (a.front().position != b.front().position ||
+        a.back().position + a.back().duration != b.back().position + b.back().duration) {
+      return simhost::ToString(key) + " spans another time";
+    }
+    size_t j = 0;
+    for (const host::EntryRecord& entry : a) {
+      while (j < b.size() && b[j].position + b[j].duration <= entry.position) ++j;
+      if (j == b.size() || b[j].position != entry.position || b[j].IsNote() != entry.IsNote())
+        return simhost::ToString(key) + ": an entry at " + std::to_string(entry.position) + " differs";
+    }
+  }
+  return {};
+}
+
+// The same entries, at the same times, in every layer.
+bool SameTimes(const simhost::Document& a, const simhost::Document& b) {
+  const auto entries = [](const simhost::Document& d, const simhost::LayerKey& key) {
+    const simhost::LayerContents* contents = d.FindLayer(key);
+    return contents == nullptr ? std::vector<host::EntryRecord>{} : contents->entries;
+  };
+  for (const simhost::Document* d : {&a, &b}) {
+    for (const auto& [key, contents] : d->layers) {
+      const auto x = entries(a, key), y = entries(b, key);
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i].position != y[i].position || x[i].duration != y[i].duration) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string BrokenMusicXmlInvariant(const std::string& text) {
+  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(Text(text));
+  if (!score.ok()) {
+    if (score.error.rfind("fuzz.musicxml: ", 0) != 0) return "a message that does not name the file";
+    return {};
+  }
+  const auto regions = musicxml::ResolveSelection(*score.value, {});
+  if (!regions.ok()) return "the whole score cannot be selected: " + regions.error;
+  const std::vector<std::string> onsets = Onsets(*score.value->xml);
+
+  for (int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
+    const musicxml::RunResult run = musicxml::RunCommand(*score.value, command, *regions.value, true);
+    if (!run.violations.empty()) return "contract violations: " + run.violations.front();
+    const auto written = musicxml::WriteBack(*score.value, run.after);
+    if (!written.ok()) return "the writer refused the command's result: " + written.error;
+    const bool unchanged = SameTimes(run.after, score.value->document);
+    if (unchanged && written.value->xml != text) return "nothing changed but the text did";
+
+    musicxml::Result<musicxml::ImportedScore> again = musicxml::ReadScore(Text(written.value->xml));
+    if (!again.ok()) return "the output does not read again: " + again.error;
+    if (std::string differs = CheckSameLayers(run.after, again.value->document); !differs.empty())
+      return differs;
+    if (Onsets(*again.value->xml) != onsets) return "a note was lost or its pitch changed";
+  }
+  return {};
+}
+
+}  // namespace fuzzing
