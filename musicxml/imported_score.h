@@ -83,6 +83,8 @@ struct CarriedItem {
 struct ImportedScore {
   ScoreFile file;  // the bytes read and their form, kept for writing back
   // The parsed UTF-8 text of the root file (file.xml). Nodes below point into it: never copy the score.
+  // Parsed with pugi::parse_embed_pcdata: an element's text before its first child is the element's value
+  // (child_value() and text() give it), not a text node; read text through those, never by its nodes.
   std::unique_ptr<pugi::xml_document> xml = std::make_unique<pugi::xml_document>();
 
   std::vector<PartSource> parts;

@@ -17,6 +17,9 @@ namespace {
 
 inline constexpr int kMaxHostNumber = std::numeric_limits<int16_t>::max();  // staves and measures
 inline constexpr int kMaxFractionDigits = 6;                                // of a decimal duration
+// pugixml's defaults, and an element's leading text kept as its value rather than as a text node of its own
+// (imported_score.h): a third of the nodes of a score.
+inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -26,7 +29,19 @@ std::string_view Trimmed(std::string_view view) {
   return view;
 }
 
-bool Is(const pugi::xml_node& node, const char* name) { return std::strcmp(node.name(), name) == 0; }
+// `name` equals `literal`: compared in line, stopping at the first difference or at name's terminator.
+template <size_t N>
+bool Named(const char* name, const char (&literal)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (name[i] != literal[i]) return false;
+  }
+  return true;
+}
+
+template <size_t N>
+bool Is(const pugi::xml_node& node, const char (&literal)[N]) {
+  return Named(node.name(), literal);
+}
 
 // A decimal number of MusicXML's divisions types: num / scale exactly, scale a power of ten.
 struct Decimal {
@@ -40,7 +55,14 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Digits with an optional sign and decimal fraction, at most `limit`.
+// Every limit below is at most this, so that a value of at most limit with kMaxFractionDigits more digits
+// fits in 64 bits.
+inline constexpr int64_t kMaxDecimalLimit = int64_t{1} << 40;
+static_assert(kMaxFractionDigits == 6 &&
+              kMaxDecimalLimit < std::numeric_limits<int64_t>::max() / 1'000'000 - 1);
+static_assert(kMaxDurationDivisions <= kMaxDecimalLimit && kMaxDivisions <= kMaxDecimalLimit);
+
+// Digits with an optional sign and decimal fraction, at most `limit` (at most kMaxDecimalLimit).
 Decimal ParseDecimal(std::string_view text, int64_t limit) {
   Decimal result;
   bool negative = false;
@@ -53,7 +75,7 @@ Decimal ParseDecimal(std::string_view text, int64_t limit) {
   std::string_view fraction = text.substr(std::min(point + 1, text.size()));
   if ((whole.empty() && fraction.empty()) || !AllDigits(whole) || !AllDigits(fraction)) return result;
   while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  __int128 value = 0;
+  int64_t value = 0;
   for (const char c : whole) {
     value = value * 10 + (c - '0');
     if (value > limit) {
@@ -71,11 +93,11 @@ Decimal ParseDecimal(std::string_view text, int64_t limit) {
   }
   if (negative && value != 0) {
     result.status = Decimal::Status::Negative;
-  } else if (value > static_cast<__int128>(limit) * result.scale) {
+  } else if (value > limit * result.scale) {
     result.status = Decimal::Status::TooLarge;
   } else {
     result.status = Decimal::Status::Ok;
-    result.num = static_cast<int64_t>(value);
+    result.num = value;
   }
   return result;
 }
@@ -155,19 +177,27 @@ bool StartsSection(const pugi::xml_node& measure) {
 
 // A <note> or a voiced <forward> of one measure, before the measure's offset is known.
 struct Pending {
-  int voice = 0;  // into PartWalk::voices
-  EntrySource source;
+  pugi::xml_node element;  // the <note> (the first of a chord) or the <forward>
+  Fraction start;          // from the start of the measure's content
+  Fraction duration;
+  int64_t divisions = 0;
+  int voice = 0;             // into PartWalk::voices
+  uint32_t firstMember = 0;  // the chord's later <note>s: PartWalk::members[firstMember, + memberCount)
+  uint32_t memberCount = 0;
+  const char* twice = nullptr;  // a field that a member gives twice
+  bool forward = false;
   bool hasRest = false;  // members with <rest>, members without
   bool hasPitch = false;
   bool durationsDiffer = false;
-  const char* twice = nullptr;  // a field that a member gives twice
 };
 
 struct MeasureWalk {
   pugi::xml_node element;
-  Fraction length;   // the furthest the cursor reached
-  Fraction nominal;  // of the time signature in effect where its music begins
-  std::vector<Pending> entries;
+  Fraction length;        // the furthest the cursor reached
+  Fraction nominal;       // of the time signature in effect where its music begins
+  size_t firstEntry = 0;  // its entries: PartWalk::entries[firstEntry, endEntry)
+  size_t endEntry = 0;
+  bool barline = false;  // it has a <barline> child
 };
 
 struct Voice {
@@ -178,10 +208,21 @@ struct Voice {
 
 struct PartWalk {
   std::vector<MeasureWalk> measures;
-  std::vector<Voice> voices;  // in order of first appearance
+  std::vector<Pending> entries;         // of all measures, in document order
+  std::vector<pugi::xml_node> members;  // chord members after the first, see Pending::firstMember
+  std::vector<Voice> voices;            // in order of first appearance
   std::unordered_map<std::string_view, int> voiceIndex;
   std::vector<int> layersOfStaff;  // voices seen per staff of the part, index staff - 1
   int staffCount = 1;
+  std::string_view lastVoiceName;  // the voice found last and its index, tried before voiceIndex
+  int lastVoice = -1;
+};
+
+// One layer made, before it goes into the document's and the sources' maps in key order.
+struct MadeLayer {
+  simhost::LayerKey key;
+  std::vector<host::EntryRecord> records;
+  std::vector<EntrySource> sources;
 };
 
 class Reader {
@@ -255,21 +296,21 @@ class Reader {
     }
     const std::string_view text = NumberText(element);
     const Decimal decimal = ParseDecimal(text, kMaxDurationDivisions);
-    const std::string shown = Quoted(text);
     switch (decimal.status) {
       case Decimal::Status::NotANumber:
-        return Fail(element, "duration '" + shown + "' is not a number");
+        return Fail(element, "duration '" + Quoted(text) + "' is not a number");
       case Decimal::Status::Negative:
-        return Fail(element, "duration " + shown + " is negative");
+        return Fail(element, "duration " + Quoted(text) + " is negative");
       case Decimal::Status::TooLarge:
-        return Fail(element, "duration " + shown + " is above " + std::to_string(kMaxDurationDivisions) +
-                                 " divisions");
+        return Fail(element, "duration " + Quoted(text) + " is above " +
+                                 std::to_string(kMaxDurationDivisions) + " divisions");
       case Decimal::Status::TooFine:
-        return Fail(element, "duration " + shown + " is finer than a millionth of a division");
+        return Fail(element, "duration " + Quoted(text) + " is finer than a millionth of a division");
       case Decimal::Status::Ok:
         break;
     }
-    value = *Fraction::Make(decimal.num, static_cast<__int128>(decimal.scale) * divisions);
+    // scale <= 10^6 and divisions <= kMaxDivisions: the denominator fits in 64 bits.
+    value = *Fraction::Make(decimal.num, decimal.scale * divisions);
     return true;
   }
 
@@ -308,12 +349,87 @@ class Reader {
   }
 
   int VoiceOf(PartWalk& walk, std::string_view name, int staff) {
+    if (walk.lastVoice >= 0 && name == walk.lastVoiceName) return walk.lastVoice;
     const auto [found, added] = walk.voiceIndex.try_emplace(name, static_cast<int>(walk.voices.size()));
+    walk.lastVoiceName = name;
+    walk.lastVoice = found->second;
     if (!added) return found->second;
     if (walk.layersOfStaff.size() < static_cast<size_t>(staff)) walk.layersOfStaff.resize(staff);
     const int layer = walk.layersOfStaff[staff - 1]++;
     walk.voices.push_back({name, staff, layer < kMaxLayers ? layer : -1});
     return found->second;
+  }
+
+  // One <note> of `measure` at `cursor`: a new entry, a member of the entry `lastNote` (an index into
+  // walk.entries, -1 for none) or nothing (a grace note).
+  bool WalkNote(const pugi::xml_node& note, int64_t divisions, PartWalk& walk, Fraction& cursor,
+                ptrdiff_t& lastNote) {
+    pugi::xml_node duration, voice, staff;
+    bool grace = false, chord = false, rest = false;
+    // A field the note gives twice: which one counts is anyone's guess, so the note is carried.
+    const char* twice = nullptr;
+    for (pugi::xml_node field = note.first_child(); field; field = field.next_sibling()) {
+      const char* name = field.name();  // "" for text
+      pugi::xml_node* single = nullptr;
+      const char* singleName = nullptr;
+      switch (name[0]) {
+        case 'd':
+          if (Named(name, "duration")) single = &duration, singleName = "duration";
+          break;
+        case 'v':
+          if (Named(name, "voice")) single = &voice, singleName = "voice";
+          break;
+        case 's':
+          if (Named(name, "staff")) single = &staff, singleName = "staff";
+          break;
+        case 'g':
+          grace = grace || Named(name, "grace");
+          break;
+        case 'c':
+          chord = chord || Named(name, "chord");
+          break;
+        case 'r':
+          rest = rest || Named(name, "rest");
+          break;
+        default:
+          break;
+      }
+      if (single != nullptr) {
+        if (*single) {
+          twice = singleName;
+        } else {
+          *single = field;  // the first, as the writer and every other reader of the element take it
+        }
+      }
+    }
+    int staffNumber = 1;
+    if (staff && !ReadStaff(staff, staffNumber)) return false;
+    walk.staffCount = std::max(walk.staffCount, staffNumber);
+    if (grace) return true;
+    Fraction length;
+    if (!ReadDuration(duration, divisions, length)) return false;
+    if (chord && lastNote >= 0) {
+      Pending& base = walk.entries[static_cast<size_t>(lastNote)];
+      walk.members.push_back(note);
+      ++base.memberCount;
+      if (twice != nullptr) base.twice = twice;
+      (rest ? base.hasRest : base.hasPitch) = true;
+      if (length != base.duration) base.durationsDiffer = true;
+      return true;
+    }
+    std::string_view voiceName = voice ? Trimmed(voice.child_value()) : std::string_view();
+    if (voiceName.empty()) voiceName = "1";
+    lastNote = static_cast<ptrdiff_t>(walk.entries.size());
+    Pending& entry = walk.entries.emplace_back();
+    entry.voice = VoiceOf(walk, voiceName, staffNumber);
+    entry.element = note;
+    entry.firstMember = static_cast<uint32_t>(walk.members.size());
+    entry.start = cursor;
+    entry.duration = length;
+    entry.divisions = divisions;
+    entry.twice = twice;
+    (rest ? entry.hasRest : entry.hasPitch) = true;
+    return Advance(cursor, length, note);
   }
 
   bool WalkPart(const PartSource& part, PartWalk& walk) {
@@ -324,66 +440,16 @@ class Reader {
       MeasureWalk& current = walk.measures.emplace_back();
       current.element = measure;
       current.nominal = time;
+      current.firstEntry = walk.entries.size();
       Fraction cursor;
       bool music = false;
-      int lastNote = -1;  // into current.entries: the entry that a <chord/> note joins
-      for (const pugi::xml_node& child : measure.children()) {
-        if (child.type() != pugi::node_element) continue;
-        const char* name = child.name();
-        if (std::strcmp(name, "note") == 0) {
+      ptrdiff_t lastNote = -1;  // into walk.entries: the entry of this measure that a <chord/> note joins
+      for (pugi::xml_node child = measure.first_child(); child; child = child.next_sibling()) {
+        const char* name = child.name();  // "" for text, the only other kind of node below a measure
+        if (Named(name, "note")) {
           music = true;
-          pugi::xml_node duration, voice, staff;
-          bool grace = false, chord = false, rest = false;
-          // A field the note gives twice: which one counts is anyone's guess, so the note is carried.
-          const char* twice = nullptr;
-          for (const pugi::xml_node& field : child.children()) {
-            const char* fieldName = field.name();
-            pugi::xml_node* single = std::strcmp(fieldName, "duration") == 0 ? &duration
-                                     : std::strcmp(fieldName, "voice") == 0  ? &voice
-                                     : std::strcmp(fieldName, "staff") == 0  ? &staff
-                                                                             : nullptr;
-            if (single != nullptr) {
-              if (*single) {
-                twice = fieldName;
-              } else {
-                *single = field;  // the first, as the writer and every other reader of the element take it
-              }
-            } else if (std::strcmp(fieldName, "grace") == 0) {
-              grace = true;
-            } else if (std::strcmp(fieldName, "chord") == 0) {
-              chord = true;
-            } else if (std::strcmp(fieldName, "rest") == 0) {
-              rest = true;
-            }
-          }
-          int staffNumber = 1;
-          if (staff && !ReadStaff(staff, staffNumber)) return false;
-          walk.staffCount = std::max(walk.staffCount, staffNumber);
-          if (grace) continue;
-          Fraction length;
-          if (!ReadDuration(duration, divisions, length)) return false;
-          if (chord && lastNote >= 0) {
-            Pending& base = current.entries[static_cast<size_t>(lastNote)];
-            base.source.elements.push_back(child);
-            if (twice != nullptr) base.twice = twice;
-            (rest ? base.hasRest : base.hasPitch) = true;
-            if (length != base.source.duration) base.durationsDiffer = true;
-            continue;
-          }
-          std::string_view voiceName = voice ? Trimmed(voice.child_value()) : std::string_view();
-          if (voiceName.empty()) voiceName = "1";
-          lastNote = static_cast<int>(current.entries.size());
-          Pending& entry = current.entries.emplace_back();
-          entry.voice = VoiceOf(walk, voiceName, staffNumber);
-          entry.source.kind = rest ? EntrySource::Kind::Rest : EntrySource::Kind::Note;
-          entry.source.elements.push_back(child);
-          entry.source.start = cursor;
-          entry.source.duration = length;
-          entry.source.divisions = divisions;
-          entry.twice = twice;
-          (rest ? entry.hasRest : entry.hasPitch) = true;
-          if (!Advance(cursor, length, child)) return false;
-        } else if (std::strcmp(name, "backup") == 0 || std::strcmp(name, "forward") == 0) {
+          if (!WalkNote(child, divisions, walk, cursor, lastNote)) return false;
+        } else if (Named(name, "backup") || Named(name, "forward")) {
           music = true;
           const bool forward = name[0] == 'f';
           Fraction length;
@@ -405,18 +471,19 @@ class Reader {
             walk.staffCount = std::max(walk.staffCount, staffNumber);
             std::string_view voiceName = Trimmed(voice.child_value());
             if (voiceName.empty()) voiceName = "1";
-            Pending& entry = current.entries.emplace_back();
+            Pending& entry = walk.entries.emplace_back();
             entry.voice = VoiceOf(walk, voiceName, staffNumber);
-            entry.source.kind = EntrySource::Kind::Forward;
-            entry.source.elements.push_back(child);
-            entry.source.start = cursor;
-            entry.source.duration = length;
-            entry.source.divisions = divisions;
+            entry.forward = true;
+            entry.element = child;
+            entry.firstMember = static_cast<uint32_t>(walk.members.size());
+            entry.start = cursor;
+            entry.duration = length;
+            entry.divisions = divisions;
           }
           if (!Advance(cursor, length, child)) return false;
-        } else if (std::strcmp(name, "attributes") == 0) {
+        } else if (Named(name, "attributes")) {
           bool timeSeen = false;
-          for (const pugi::xml_node& field : child.children()) {
+          for (pugi::xml_node field = child.first_child(); field; field = field.next_sibling()) {
             if (Is(field, "divisions")) {
               if (!ReadDivisions(field, divisions)) return false;
             } else if (Is(field, "staves")) {
@@ -429,9 +496,12 @@ class Reader {
               if (!music) current.nominal = time;
             }
           }
+        } else if (Named(name, "barline")) {
+          current.barline = true;
         }
         current.length = std::max(current.length, cursor);
       }
+      current.endEntry = walk.entries.size();
     }
     return true;
   }
@@ -472,7 +542,7 @@ class Reader {
     if (count > static_cast<size_t>(kMaxHostNumber))
       return Fail("more than " + std::to_string(kMaxHostNumber) + " measures");
     score_.measures.resize(count);
-    pugi::xml_node previous;
+    const MeasureWalk* previous = nullptr;
     for (size_t m = 0; m < count; ++m) {
       MeasureSource& measure = score_.measures[m];
       const MeasureWalk* first = nullptr;
@@ -484,10 +554,11 @@ class Reader {
       measure.number = first->element.attribute("number").value();
       measure.implicit = std::string_view(first->element.attribute("implicit").value()) == "yes";
       measure.nominal = first->nominal;
-      const bool beginsSection = m == 0 || EndsSection(previous) || StartsSection(first->element);
+      const bool beginsSection = m == 0 || (previous->barline && EndsSection(previous->element)) ||
+                                 (first->barline && StartsSection(first->element));
       if (beginsSection && measure.length > Fraction() && measure.length < measure.nominal)
         measure.offset = *measure.nominal.Minus(measure.length);
-      previous = first->element;
+      previous = first;
     }
     return true;
   }
@@ -496,14 +567,15 @@ class Reader {
     score_.carried.push_back({part, measure, std::string(voice.name), std::move(reason)});
   }
 
-  // One voice of one measure: its entries in time order with the gaps between them, into the document, or
-  // carried when the host cannot hold it.
-  bool MakeLayer(int part, int measure, const Voice& voice, std::vector<Pending*>& entries) {
+  // One voice of one measure: its entries in time order with the gaps between them, into made_, or carried
+  // when the host cannot hold it.
+  bool MakeLayer(int part, int measure, const Voice& voice, const PartWalk& walk,
+                 std::vector<const Pending*>& entries) {
     if (voice.layer < 0) {
       Carry(part, measure, voice, "more than " + std::to_string(kMaxLayers) + " voices on the staff");
       return true;
     }
-    const auto earlier = [](const Pending* a, const Pending* b) { return a->source.start < b->source.start; };
+    const auto earlier = [](const Pending* a, const Pending* b) { return a->start < b->start; };
     if (!std::is_sorted(entries.begin(), entries.end(), earlier))
       std::stable_sort(entries.begin(), entries.end(), earlier);
     const Fraction offset = score_.measures[static_cast<size_t>(measure - 1)].offset;
@@ -511,10 +583,9 @@ class Reader {
     sources.reserve(entries.size());
     Fraction end;
     const char* reason = nullptr;
-    for (Pending* pending : entries) {
-      EntrySource& source = pending->source;
-      const pugi::xml_node at = source.elements.front();
-      const std::optional<Fraction> start = offset.IsZero() ? source.start : source.start.Plus(offset);
+    for (const Pending* pending : entries) {
+      const pugi::xml_node at = pending->element;
+      const std::optional<Fraction> start = offset.IsZero() ? pending->start : pending->start.Plus(offset);
       if (!start) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
       if (!sources.empty() && *start < end) reason = "overlapping notes in one voice";
       if (!sources.empty() && *start > end) {
@@ -523,10 +594,20 @@ class Reader {
         gap.start = end;
         gap.duration = *start->Minus(end);
       }
-      source.start = *start;
-      const std::optional<Fraction> finish = start->Plus(source.duration);
+      const std::optional<Fraction> finish = start->Plus(pending->duration);
       if (!finish) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
       end = *finish;
+      EntrySource& source = sources.emplace_back();
+      source.kind = pending->forward    ? EntrySource::Kind::Forward
+                    : pending->hasPitch ? EntrySource::Kind::Note
+                                        : EntrySource::Kind::Rest;
+      source.elements.reserve(1 + pending->memberCount);
+      source.elements.push_back(pending->element);
+      source.elements.insert(source.elements.end(), walk.members.begin() + pending->firstMember,
+                             walk.members.begin() + pending->firstMember + pending->memberCount);
+      source.start = *start;
+      source.duration = pending->duration;
+      source.divisions = pending->divisions;
       if (source.elements.size() > static_cast<size_t>(host::kNotesPerEntry)) {
         source.carried = true;
         source.carriedReason = "a chord of " + std::to_string(source.elements.size()) + " notes";
@@ -542,9 +623,6 @@ class Reader {
         source.carried = true;
         source.carriedReason = "a chord of rests and notes";
       }
-      if (source.kind != EntrySource::Kind::Forward)
-        source.kind = pending->hasPitch ? EntrySource::Kind::Note : EntrySource::Kind::Rest;
-      sources.push_back(std::move(source));
     }
     if (sources.size() > static_cast<size_t>(simhost::kMaxHostIndex) + 1)
       reason = "more entries than the host can name";
@@ -588,38 +666,53 @@ class Reader {
         simhost::SetHostPart(note, simhost::DerivedNoteHostPart(key, index, s));
       }
     }
-    score_.document.Layer(key).entries = std::move(records);
-    score_.sources[key] = std::move(sources);
+    made_.push_back({key, std::move(records), std::move(sources)});
     return true;
   }
 
   bool MakeLayers() {
-    std::vector<std::vector<Pending*>> byVoice;
+    std::vector<std::vector<const Pending*>> byVoice;
+    std::vector<int> used;  // the voices of one measure, in order of first appearance
     for (size_t p = 0; p < walks_.size(); ++p) {
       PartWalk& walk = walks_[p];
       byVoice.resize(walk.voices.size());
       for (size_t m = 0; m < walk.measures.size(); ++m) {
-        std::vector<int> used;
-        for (Pending& pending : walk.measures[m].entries) {
-          std::vector<Pending*>& list = byVoice[static_cast<size_t>(pending.voice)];
+        const MeasureWalk& measure = walk.measures[m];
+        used.clear();
+        for (size_t e = measure.firstEntry; e < measure.endEntry; ++e) {
+          const Pending& pending = walk.entries[e];
+          std::vector<const Pending*>& list = byVoice[static_cast<size_t>(pending.voice)];
           if (list.empty()) used.push_back(pending.voice);
           list.push_back(&pending);
         }
         for (const int v : used) {
           if (!MakeLayer(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
-                         byVoice[static_cast<size_t>(v)]))
+                         walk, byVoice[static_cast<size_t>(v)]))
             return false;
           byVoice[static_cast<size_t>(v)].clear();
         }
       }
-      walk.measures.clear();
-      walk.measures.shrink_to_fit();
+      walk.measures = {};
+      walk.entries = {};
+      walk.members = {};
     }
+    // In key order, each layer goes in at the end of both maps.
+    std::sort(made_.begin(), made_.end(),
+              [](const MadeLayer& a, const MadeLayer& b) { return a.key < b.key; });
+    for (MadeLayer& layer : made_) {
+      simhost::LayerContents contents;
+      contents.entries = std::move(layer.records);
+      contents.headerHostBytes = simhost::DerivedHeaderHostBytes(layer.key);
+      score_.document.layers.emplace_hint(score_.document.layers.end(), layer.key, std::move(contents));
+      score_.sources.emplace_hint(score_.sources.end(), layer.key, std::move(layer.sources));
+    }
+    made_ = {};
     return true;
   }
 
   ImportedScore& score_;
   std::vector<PartWalk> walks_;  // aligned with score_.parts
+  std::vector<MadeLayer> made_;
   std::string error_;
 };
 
@@ -630,7 +723,7 @@ Result<ImportedScore> ReadScore(ScoreFile file) {
   ImportedScore score;
   score.file = std::move(file);
   const pugi::xml_parse_result parsed = score.xml->load_buffer(score.file.xml.data(), score.file.xml.size(),
-                                                               pugi::parse_default, pugi::encoding_utf8);
+                                                               kParseOptions, pugi::encoding_utf8);
   if (!parsed) {
     result.error = score.file.path + ": line " + std::to_string(score.LineOf(parsed.offset)) +
                    ": not well-formed XML: " + parsed.description();

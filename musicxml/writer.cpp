@@ -3,11 +3,12 @@
 // measures' edits into the original bytes.
 #include "musicxml/writer.h"
 
-#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <numeric>
 #include <set>
-#include <span>
+#include <unordered_map>
 
 #include "musicxml/reader.h"
 #include "musicxml/writer_measure.h"
@@ -36,16 +37,11 @@ std::string LayerLabel(const ImportedScore& score, const simhost::LayerKey& key)
   return label;
 }
 
-// The changed entries, measure by measure.
+// The changed entries and the measures they lie in.
 struct Changes {
-  struct Measure {
-    int part = 0;
-    int measure = 0;      // host measure
-    size_t begin = 0;     // its changes in `entries`
-    size_t end = 0;
-  };
-  std::vector<EntryChange> entries;  // by part, measure and ElementKey; changed gaps have no element to find
-  std::vector<Measure> measures;     // by part and measure
+  std::deque<EntryChange> entries;  // stable addresses for byElement
+  ChangesByElement byElement;
+  std::map<int, std::set<int>> measures;  // part index -> host measures
 };
 
 // Exact values of one layer's boundaries by their host units: a changed entry whose new start or end falls
@@ -53,60 +49,34 @@ struct Changes {
 class Boundaries {
  public:
   Boundaries(const std::vector<EntrySource>& sources, const std::vector<host::EntryRecord>& records) {
-    // As if each were added in turn where none with the same units is yet: the first one counts.
-    exact_.reserve(3 * sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
       const Fraction end = sources[i].start.Plus(sources[i].duration).value_or(sources[i].start);
-      exact_.push_back({sources[i].start.FloorUnits(), exact_.size(), sources[i].start});
-      exact_.push_back({end.FloorUnits(), exact_.size(), end});
-      if (i < records.size()) exact_.push_back({int64_t{records[i].position} + records[i].duration, exact_.size(), end});
+      exact_.try_emplace(sources[i].start.FloorUnits(), sources[i].start);
+      exact_.try_emplace(end.FloorUnits(), end);
+      if (i < records.size()) exact_.try_emplace(int64_t{records[i].position} + records[i].duration, end);
     }
-    std::sort(exact_.begin(), exact_.end(), [](const Boundary& a, const Boundary& b) {
-      return a.units != b.units ? a.units < b.units : a.order < b.order;
-    });
   }
   Fraction Exact(int64_t units) const {
-    const auto found = std::lower_bound(exact_.begin(), exact_.end(), units,
-                                        [](const Boundary& boundary, int64_t u) { return boundary.units < u; });
-    return found == exact_.end() || found->units != units ? FromUnits(units) : found->value;
+    const auto found = exact_.find(units);
+    return found == exact_.end() ? FromUnits(units) : found->second;
   }
 
  private:
-  struct Boundary {
-    int64_t units;
-    size_t order;
-    Fraction value;
-  };
-  std::vector<Boundary> exact_;  // by units, then in the order they were added
+  std::unordered_map<int64_t, Fraction> exact_;
 };
 
 std::string FindChanges(const ImportedScore& score, const simhost::Document& after, Changes& changes) {
   const std::string mismatch = "the command's result does not match the score: ";
-  // All three maps are in key order: each is walked once beside the sources.
-  auto sourcesAt = score.sources.begin();
   for (const auto& [key, contents] : after.layers) {
-    if (contents.entries.empty()) continue;
-    while (sourcesAt != score.sources.end() && sourcesAt->first < key) ++sourcesAt;
-    if (sourcesAt == score.sources.end() || sourcesAt->first != key)
+    if (!contents.entries.empty() && !score.sources.contains(key))
       return mismatch + LayerLabel(score, key) + " has entries the score does not";
   }
-  struct Located {
-    int part, measure;
-    EntryChange change;
-  };
-  std::vector<Located> located;
-  std::vector<int> record;
-  auto beforeAt = score.document.layers.begin();
-  auto nowAt = after.layers.begin();
   for (const auto& [key, sources] : score.sources) {
-    while (beforeAt != score.document.layers.end() && beforeAt->first < key) ++beforeAt;
-    while (nowAt != after.layers.end() && nowAt->first < key) ++nowAt;
-    const simhost::LayerContents* before =
-        beforeAt != score.document.layers.end() && beforeAt->first == key ? &beforeAt->second : nullptr;
-    const simhost::LayerContents* now = nowAt != after.layers.end() && nowAt->first == key ? &nowAt->second : nullptr;
+    const simhost::LayerContents* before = score.document.FindLayer(key);
+    const simhost::LayerContents* now = after.FindLayer(key);
     if (before == nullptr || before->entries.size() != sources.size())
       return "the imported score's " + LayerLabel(score, key) + " has no records for its sources";
-    record.assign(sources.size(), -1);
+    std::vector<int> record(sources.size(), -1);
     int previous = -1;
     const size_t count = now == nullptr ? 0 : now->entries.size();
     for (size_t j = 0; j < count; ++j) {
@@ -142,29 +112,13 @@ std::string FindChanges(const ImportedScore& score, const simhost::Document& aft
         return mismatch + LayerLabel(score, key) + ": a note was removed";
       if (source.kind != EntrySource::Kind::Gap && source.elements.empty())
         return "the imported score's " + LayerLabel(score, key) + " has an entry without its element";
+      changes.entries.push_back(change);
+      if (!source.elements.empty())
+        changes.byElement[ElementKey(source.elements.front())] = &changes.entries.back();
       if (key.staff < 1 || static_cast<size_t>(key.staff) > score.staves.size())
         return mismatch + LayerLabel(score, key) + " is on no staff of the score";
-      located.push_back({score.staves[static_cast<size_t>(key.staff - 1)].partIndex, key.measure, change});
+      changes.measures[score.staves[static_cast<size_t>(key.staff - 1)].partIndex].insert(key.measure);
     }
-  }
-
-  // A changed gap has no element to find, but its measure is planned all the same.
-  const auto keyOf = [](const Located& l) {
-    return l.change.source->elements.empty() ? nullptr : ElementKey(l.change.source->elements.front());
-  };
-  std::sort(located.begin(), located.end(), [&](const Located& a, const Located& b) {
-    if (a.part != b.part) return a.part < b.part;
-    if (a.measure != b.measure) return a.measure < b.measure;
-    return std::less<const void*>()(keyOf(a), keyOf(b));
-  });
-  changes.entries.reserve(located.size());
-  for (const Located& l : located) {
-    if (changes.measures.empty() || changes.measures.back().part != l.part ||
-        changes.measures.back().measure != l.measure)
-      changes.measures.push_back({l.part, l.measure, changes.entries.size(), changes.entries.size()});
-    if (keyOf(l) == nullptr) continue;
-    changes.entries.push_back(l.change);
-    changes.measures.back().end = changes.entries.size();
   }
   return {};
 }
@@ -261,26 +215,17 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
 
   SourceText source(score.file.xml);
   const Layout layout = DetectLayout(score.file.xml);
-  MeasurePlanner planner;
   std::vector<TextEdit> overlay, edits;
   std::vector<std::pair<MeasurePlan, int64_t>> planned;  // with the raise of its part
-  for (size_t first = 0; first < changes.measures.size();) {
-    const int partIndex = changes.measures[first].part;
-    size_t last = first;
-    while (last < changes.measures.size() && changes.measures[last].part == partIndex) ++last;
+  for (const auto& [partIndex, measures] : changes.measures) {
     const PartSource& part = score.parts.at(static_cast<size_t>(partIndex));
     std::vector<MeasurePlan> plans;
     std::vector<Fraction> values;
     Fraction divisions(1);  // until the part gives its own, as readers take it
-    size_t next = first;    // the next changed measure of the part
     for (size_t m = 0; m < part.measures.size(); ++m) {
       const int measure = static_cast<int>(m) + 1;
-      while (next < last && changes.measures[next].measure < measure) ++next;
-      if (next < last && changes.measures[next].measure == measure) {
-        const Changes::Measure& changed = changes.measures[next];
-        const MeasureChanges measureChanges(
-            std::span<const EntryChange>(changes.entries).subspan(changed.begin, changed.end - changed.begin));
-        Result<MeasurePlan> plan = planner.Plan(part.measures[m], divisions, measureChanges);
+      if (measures.contains(measure)) {
+        Result<MeasurePlan> plan = PlanMeasure(part.measures[m], divisions, changes.byElement);
         if (!plan.ok())
           return Error(score,
                        score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": " + plan.error);
@@ -293,7 +238,6 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
       }
       divisions = DivisionsAfter(part.measures[m], divisions);
     }
-    first = last;
     const int64_t factor = RaiseFactor(values);
     if (factor == 0) return Error(score, "divisions of part " + part.id + " cannot be raised far enough");
     if (factor > 1) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace musicxml {
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kTwo53 = int64_t{1} << 53;
 
 TEST(Fraction, TermsAreLowestWithThePositiveDenominator) {
   struct Case {
@@ -67,15 +69,63 @@ TEST(Fraction, ResultsThatDoNotFitGiveNothing) {
   EXPECT_EQ(Fraction::Make(static_cast<__int128>(1) << 64, -2), Fraction(kMin));
 }
 
+// Sums, differences and comparisons are made in 64 bits where the terms allow and in 128 where they do not;
+// either way the result is the exact value in lowest terms, as a 128-bit reference computes it.
+TEST(Fraction, SumsAndComparisonsAreExactOnBothSidesOfThe64BitLimit) {
+  const auto reference = [](__int128 num, __int128 den) -> std::optional<std::pair<int64_t, int64_t>> {
+    __int128 a = num < 0 ? -num : num, b = den;
+    while (b != 0) a = std::exchange(b, a % b);
+    num /= a;
+    den /= a;
+    if (num < kMin || num > kMax || den > kMax) return std::nullopt;
+    return std::pair<int64_t, int64_t>(static_cast<int64_t>(num), static_cast<int64_t>(den));
+  };
+  const auto terms = [](const std::optional<Fraction>& f) -> std::optional<std::pair<int64_t, int64_t>> {
+    if (!f) return std::nullopt;
+    return std::pair<int64_t, int64_t>(f->num(), f->den());
+  };
+  const Fraction values[] = {
+      Fraction(0),           Fraction(1, 3),
+      Fraction(-5, 12),      Fraction(kMax),
+      Fraction(kMin),        Fraction(kMin + 1),
+      Fraction(kMax, 2),     Fraction(1, 2),
+      Fraction(kMax, 3),     Fraction(1, kMax),
+      Fraction(-1, kMax),    Fraction(kMax - 1, kMax),
+      Fraction(1, 1 << 30),  Fraction(3, 1 << 31),
+      Fraction(kMin / 2, 3), Fraction(-kMax, kMax - 2),
+      Fraction(1ll << 53),   Fraction(-(1ll << 53) - 1, 3),
+  };
+  for (const Fraction& a : values) {
+    for (const Fraction& b : values) {
+      SCOPED_TRACE(a.ToString() + " and " + b.ToString());
+      const __int128 cross = static_cast<__int128>(b.num()) * a.den();
+      const __int128 den = static_cast<__int128>(a.den()) * b.den();
+      EXPECT_EQ(terms(a.Plus(b)), reference(static_cast<__int128>(a.num()) * b.den() + cross, den));
+      EXPECT_EQ(terms(a.Minus(b)), reference(static_cast<__int128>(a.num()) * b.den() - cross, den));
+      EXPECT_EQ(a < b, static_cast<__int128>(a.num()) * b.den() < cross);
+      EXPECT_EQ(a == b, static_cast<__int128>(a.num()) * b.den() == cross);
+    }
+  }
+}
+
 TEST(Fraction, FloorUnitsRoundsTowardMinusInfinity) {
   struct Case {
     Fraction value;
     int64_t units;
   };
   const Case cases[] = {
-      {Fraction(1, 3), 341},    {Fraction(2, 3), 682},  {Fraction(-1, 3), -342},
-      {Fraction(3, 2), 1536},   {Fraction(-1), -1024},  {Fraction(1, 2048), 0},
-      {Fraction(-1, 2048), -1}, {Fraction(kMax), kMax}, {Fraction(kMin), kMin},
+      {Fraction(1, 3), 341},
+      {Fraction(2, 3), 682},
+      {Fraction(-1, 3), -342},
+      {Fraction(3, 2), 1536},
+      {Fraction(-1), -1024},
+      {Fraction(1, 2048), 0},
+      {Fraction(-1, 2048), -1},
+      {Fraction(kMax), kMax},
+      {Fraction(kMin), kMin},
+      // 2^53 quarters are 2^63 units, one past what 64 bits hold.
+      {Fraction(kTwo53, 3), static_cast<int64_t>((static_cast<__int128>(kTwo53) * 1024) / 3)},
+      {Fraction(-kTwo53, 3), static_cast<int64_t>(-((static_cast<__int128>(kTwo53) * 1024 + 2) / 3))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.ToString());
