@@ -8,6 +8,7 @@
 #include "app/apply_command.h"
 #include "app/pictures_command.h"
 #include "app/preview_command.h"
+#include "app/study_command.h"
 
 namespace app {
 namespace {
@@ -33,6 +34,17 @@ constexpr const char* kFooter =
 Voices are the score's own <voice> numbers; they are the host's layers of each staff.
 Exit status: 0 done (also when nothing changed), 2 an error: the message names the file (and the line),
 nothing is written and the input is never changed.)";
+
+constexpr const char* kStudyFooter =
+    R"(As written: each command on every measure of every staff; the entries it changes (notes lengthened,
+rests shortened, rests removed) as shares of all entries, per score and per part.
+As captured: every note followed by another entry of its voice in the measure is shortened by a release
+gap drawn from MIN to MAX percent of its duration (whole units, seeded; a tied note is held) and the gap
+becomes a rest; then each command, and nothing, on that capture: the captured notes whose written
+duration comes back exactly, those left short, those lengthened past what was written.
+Voices the reader carries unchanged are left out. With --out: DIR/study.json and DIR/study.png (the
+share given back exactly, drawn by gnuplot; without gnuplot a note says so and no plot is written).
+Exit status: 0 done, 2 an error (a score that cannot be read, a bad --gap, an output not written).)";
 
 // `details` opens the command's footer, above the rules of the selection.
 void AddJobOptions(CLI::App* command, JobRequest& job, const std::string& details) {
@@ -116,6 +128,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   picturesCommand->add_option("--out,-d", pictures.outDir, "The folder for the pictures, made when missing")
       ->required();
 
+  StudyOptions study;
+  CLI::App* studyCommand = brenvar.add_subcommand(
+      "study", "Measure what each command does to scores as written and as a seeded capture plays them");
+  studyCommand
+      ->add_option("SCORES", study.inputs,
+                   "Score files, or folders whose .musicxml, .xml and .mxl files are all taken")
+      ->required();
+  studyCommand->add_option("--seed", study.seed,
+                           "The capture's seed (default 1): the same seed, the same figures");
+  studyCommand->add_option("--gap", study.gap,
+                           "Release gaps MIN-MAX in whole percents of each note (default 10-45)");
+  studyCommand->add_option("--out,-d", study.outDir,
+                           "A folder for study.json and study.png, made when missing");
+  studyCommand->footer(kStudyFooter);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     brenvar.parse(reversed);
@@ -125,7 +152,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (applyCommand->parsed()) return RunApply(apply, out, err);
   if (previewCommand->parsed()) return RunPreview(preview, out, err);
-  return RunPictures(pictures, out, err);
+  if (picturesCommand->parsed()) return RunPictures(pictures, out, err);
+  return RunStudy(study, out, err);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The brenvar program's command line: apply, preview and pictures over MusicXML scores. Used by app/main.cpp
-// and the program's tests.
+// The brenvar program's command line: apply, preview, pictures and study over MusicXML scores. Used by
+// app/main.cpp and the program's tests.
 //
 //   brenvar apply    SCORE --command 8ths|quarters [SELECTION] [-o OUT | --in-place] [--json]
 //   brenvar preview  SCORE --command 8ths|quarters [SELECTION] [--json]
 //   brenvar pictures SCORE --command 8ths|quarters [SELECTION] --out DIR
+//   brenvar study    FOLDER_OR_FILES... [--seed N] [--gap MIN-MAX] [--out DIR]
 //   SELECTION: [--measures A-B] [--parts ID,... | --staves A-B]
 //
 // The JSON of --json is described in app/change_json.h. A hidden --check turns the simulated host's contract

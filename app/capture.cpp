@@ -1,0 +1,128 @@
+// The seeded capture of a score; see app/capture.h.
+#include "app/capture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "simhost/host_bytes.h"
+
+namespace app {
+namespace {
+
+bool Holds(pugi::xml_node tie) {
+  const std::string_view type = tie.attribute("type").value();
+  return type == "start" || type == "continue" || type == "let-ring";
+}
+
+// True when a note of the entry is tied into what follows, so that the performer holds it.
+bool TiedOn(const musicxml::EntrySource& source) {
+  for (const pugi::xml_node note : source.elements) {
+    for (const pugi::xml_node tie : note.children("tie"))
+      if (Holds(tie)) return true;
+    for (const pugi::xml_node notations : note.children("notations")) {
+      for (const pugi::xml_node tied : notations.children("tied"))
+        if (Holds(tied)) return true;
+    }
+  }
+  return false;
+}
+
+// ceil(a * b / 100) and floor(a * b / 100) for a, b >= 0.
+int64_t PercentFloor(int64_t a, int64_t b) { return a * b / 100; }
+int64_t PercentCeil(int64_t a, int64_t b) { return (a * b + 99) / 100; }
+
+// Gives each record the host bytes derived for its index in the layer, its notes' host parts with it.
+void Reindex(std::vector<host::EntryRecord>& records, const simhost::LayerKey& key) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    host::EntryRecord& record = records[i];
+    const int index = static_cast<int>(i);
+    simhost::FillEntryHostBytes(record, key, index);
+    if (!record.HasValidNoteCount()) continue;
+    for (int s = 0; s < record.noteCount; ++s)
+      simhost::SetHostPart(record.notes[s], simhost::DerivedNoteHostPart(key, index, s));
+  }
+}
+
+}  // namespace
+
+std::set<simhost::LayerKey> CarriedLayers(const musicxml::ImportedScore& score) {
+  std::set<simhost::LayerKey> layers;
+  for (const auto& [key, sources] : score.sources) {
+    for (const musicxml::EntrySource& source : sources) {
+      if (source.carried) {
+        layers.insert(key);
+        break;
+      }
+    }
+  }
+  return layers;
+}
+
+uint64_t DrawBelow(std::mt19937_64& generator, uint64_t n) {
+  constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
+  const uint64_t limit = kTop - kTop % n;  // a multiple of n: values below it map evenly
+  uint64_t value = 0;
+  do {
+    value = generator();
+  } while (value >= limit);
+  return value % n;
+}
+
+Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions& options) {
+  Capture capture;
+  capture.document = score.document;
+  const std::set<simhost::LayerKey> carried = CarriedLayers(score);
+  std::mt19937_64 generator(options.seed);
+
+  for (auto& [key, contents] : capture.document.layers) {
+    if (carried.count(key) != 0) continue;
+    const auto sources = score.sources.find(key);
+    const std::vector<host::EntryRecord> written = contents.entries;
+    if (sources == score.sources.end() || sources->second.size() != written.size()) continue;
+
+    std::vector<host::EntryRecord> captured;
+    std::vector<CapturedNote> notes;
+    std::vector<std::pair<simhost::LayerKey, int>> held;
+    captured.reserve(written.size() * 2);
+    for (size_t i = 0; i < written.size(); ++i) {
+      const host::EntryRecord& entry = written[i];
+      const int64_t duration = entry.duration;
+      const bool released = entry.IsNote() && i + 1 < written.size() && duration >= 2;
+      if (!released || TiedOn(sources->second[i])) {
+        if (released) held.emplace_back(key, static_cast<int>(i));
+        captured.push_back(entry);
+        continue;
+      }
+      const int64_t lo = std::clamp<int64_t>(PercentCeil(duration, options.minPercent), 1, duration - 1);
+      const int64_t hi = std::clamp<int64_t>(PercentFloor(duration, options.maxPercent), lo, duration - 1);
+      const int64_t gap = lo + static_cast<int64_t>(DrawBelow(generator, static_cast<uint64_t>(hi - lo + 1)));
+
+      host::EntryRecord note = entry;
+      note.duration = static_cast<int16_t>(duration - gap);
+      host::EntryRecord rest;
+      std::memset(&rest, 0, sizeof rest);
+      rest.duration = static_cast<int16_t>(gap);
+      rest.position = static_cast<int32_t>(entry.position + duration - gap);
+
+      CapturedNote record;
+      record.key = key;
+      record.writtenIndex = static_cast<int>(i);
+      record.capturedIndex = static_cast<int>(captured.size());
+      record.written = entry.duration;
+      record.captured = note.duration;
+      notes.push_back(record);
+      captured.push_back(note);
+      captured.push_back(rest);
+    }
+    if (captured.size() > static_cast<size_t>(simhost::kMaxHostIndex) + 1) continue;  // left as written
+    Reindex(captured, key);
+    contents.entries = std::move(captured);
+    capture.notes.insert(capture.notes.end(), notes.begin(), notes.end());
+    capture.held.insert(capture.held.end(), held.begin(), held.end());
+  }
+  return capture;
+}
+
+}  // namespace app

@@ -1,0 +1,134 @@
+// `brenvar study`; see app/study_command.h.
+#include "app/study_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app/app_main.h"
+#include "app/study_figures.h"
+#include "app/study_plot.h"
+#include "app/study_report.h"
+#include "musicxml/reader.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsScoreName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".musicxml" || extension == ".xml" || extension == ".mxl";
+}
+
+bool ParsePercent(std::string_view text, int& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+int Fail(std::ostream& err, const std::string& message) {
+  err << "brenvar: " << message << "\n";
+  return kExitError;
+}
+
+}  // namespace
+
+std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t seed) {
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) return std::nullopt;
+  CaptureOptions options;
+  options.seed = seed;
+  const std::string_view all(text);
+  if (!ParsePercent(all.substr(0, dash), options.minPercent) ||
+      !ParsePercent(all.substr(dash + 1), options.maxPercent))
+    return std::nullopt;
+  if (options.minPercent < 1 || options.maxPercent > 99 || options.minPercent > options.maxPercent)
+    return std::nullopt;
+  return options;
+}
+
+musicxml::Result<std::vector<std::string>> StudyFiles(const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    if (!fs::is_directory(input, ec)) {
+      if (!fs::exists(input, ec)) return {std::nullopt, input + ": no such file or folder"};
+      files.push_back(input);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(input, ec)) {
+      if (entry.is_regular_file(ec) && IsScoreName(entry.path())) found.push_back(entry.path().string());
+    }
+    if (ec) return {std::nullopt, input + ": cannot read this folder: " + ec.message()};
+    if (found.empty())
+      return {std::nullopt, input + ": no MusicXML scores (.musicxml, .xml, .mxl) in this folder"};
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return {files, {}};
+}
+
+int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) {
+  const std::optional<CaptureOptions> capture = ParseGap(options.gap, options.seed);
+  if (!capture) {
+    return Fail(err,
+                "--gap '" + options.gap +
+                    "' is not a range of whole percents MIN-MAX with 1 <= MIN <= MAX <= 99, such as 10-45");
+  }
+  musicxml::Result<std::vector<std::string>> files = StudyFiles(options.inputs);
+  if (!files.ok()) return Fail(err, files.error);
+
+  std::vector<ScoreFigures> scores;
+  std::vector<std::string> notes;
+  for (const std::string& path : *files.value) {
+    musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(path);
+    if (!file.ok()) return Fail(err, file.error);
+    musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(*file.value));
+    if (!score.ok()) return Fail(err, score.error);
+    scores.push_back(StudyScore(*score.value, *capture));
+    if (scores.back().carriedVoices > 0) {
+      notes.push_back(path + ": " + std::to_string(scores.back().carriedVoices) +
+                      " voices of measures carried unchanged are left out of the study");
+    }
+  }
+
+  out << "Brenvar study of " << scores.size() << (scores.size() == 1 ? " score" : " scores") << "\n\n"
+      << StudyTable(scores, *capture);
+  int status = kExitOk;
+  if (!options.outDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(options.outDir, ec);
+    if (!fs::is_directory(options.outDir, ec)) return Fail(err, options.outDir + ": cannot make this folder");
+    const std::string json = (fs::path(options.outDir) / "study.json").string();
+    const std::string png = (fs::path(options.outDir) / "study.png").string();
+    std::string error;
+    if (!musicxml::WriteFileAtomically(json, StudyJson(scores, *capture).dump(2) + "\n", &error))
+      return Fail(err, error);
+    out << "\nWrote " << json;
+    switch (WriteStudyPlot(scores, *capture, png, &error)) {
+      case PlotResult::Written:
+        out << " and " << png << "\n";
+        break;
+      case PlotResult::NoGnuplot:
+        out << "\n";
+        notes.push_back("gnuplot is not installed (Debian package gnuplot-nox): no plot written");
+        break;
+      case PlotResult::Failed:
+        out << "\n";
+        err << "brenvar: " << png << ": " << error << "\n";
+        status = kExitError;
+        break;
+    }
+  }
+  for (const std::string& note : notes) err << "note: " << note << "\n";
+  return status;
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+// `brenvar study`: what the two commands do to real scores, as written and as a seeded capture plays them in
+// (app/capture.h, app/study_figures.h). Used by app/app_main.cpp and the program's tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/capture.h"
+#include "musicxml/score_file.h"
+
+namespace app {
+
+struct StudyOptions {
+  std::vector<std::string> inputs;  // score files, and folders whose scores are all taken
+  uint64_t seed = 1;
+  std::string gap = "10-45";  // MIN-MAX, whole percents
+  std::string outDir;         // "" for the table only; else study.json and study.png are written there
+};
+
+// "10-45" as percents 1 <= MIN <= MAX <= 99; nullopt when it is not such a range.
+std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t seed);
+
+// The scores of the inputs in order: a file as given, a folder's .musicxml, .xml and .mxl files (any case)
+// by name. Error: an input that does not exist, a folder without scores.
+musicxml::Result<std::vector<std::string>> StudyFiles(const std::vector<std::string>& inputs);
+
+// Reads every score (any that cannot be read is an error and nothing is written), studies each and prints
+// the table; with outDir, writes outDir/study.json and, when gnuplot is installed, outDir/study.png (without
+// gnuplot a note says so and the status stays 0). Returns the exit status.
+int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace app

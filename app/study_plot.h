@@ -1,0 +1,32 @@
+// The study's plot: for each score (and all together), the share of captured notes that nothing, Brenvar/8ths
+// and Brenvar/Quarters give back exactly, as clustered bars drawn by gnuplot. Used by app/study_command.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/capture.h"
+#include "app/study_figures.h"
+
+namespace app {
+
+// The gnuplot data: one line per score, then "All" when there are several: the quoted label and the three
+// percents, nothing first.
+std::string PlotData(const std::vector<ScoreFigures>& scores);
+
+// The gnuplot script that draws dataPath into pngPath (a PNG of 900 by 500 pixels).
+std::string PlotScript(const std::string& dataPath, const std::string& pngPath,
+                       const CaptureOptions& options);
+
+enum class PlotResult {
+  Written,
+  NoGnuplot,  // gnuplot is not on PATH: nothing written
+  Failed,     // *error says why: nothing written
+};
+
+// Writes the plot to `target`, through a temporary folder beside it that is removed afterwards; the target
+// appears only when gnuplot succeeded.
+PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const CaptureOptions& options,
+                          const std::string& target, std::string* error);
+
+}  // namespace app

@@ -1,0 +1,152 @@
+// Tests of the seeded capture: every layer's total and positions exact, host bytes that name each record's
+// new index, gaps within their bounds, the same document for the same seed, tied notes held, carried layers
+// untouched, on the real scores and small fixtures.
+#include "app/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "musicxml/reader.h"
+#include "simhost/host_bytes.h"
+
+namespace {
+
+const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
+const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
+
+musicxml::ImportedScore Read(const std::string& path) {
+  musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(path);
+  EXPECT_TRUE(file.ok()) << file.error;
+  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(*file.value));
+  EXPECT_TRUE(score.ok()) << score.error;
+  return std::move(*score.value);
+}
+
+int64_t Ceil(int64_t a, int64_t percent) { return (a * percent + 99) / 100; }
+
+TEST(CaptureScore, KeepsEveryLayerExactAndOnlyShortensNotesByGapsInTheirBounds) {
+  const struct {
+    const char* path;
+    app::CaptureOptions options;
+  } cases[] = {
+      {"Fugue_1.musicxml", {1, 10, 45}},
+      {"Reunion.musicxml", {2, 10, 45}},
+      {"Unclaimed_Gift.musicxml", {3, 1, 99}},
+      {"Reunion.musicxml", {4, 50, 50}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.path) + " seed " + std::to_string(row.options.seed));
+    const musicxml::ImportedScore score = Read(kScores + row.path);
+    const app::Capture capture = app::CaptureScore(score, row.options);
+    ASSERT_FALSE(capture.notes.empty());
+    ASSERT_EQ(capture.document.layers.size(), score.document.layers.size());
+
+    size_t next = 0;  // into capture.notes, which follow the layers' order
+    for (const auto& [key, contents] : score.document.layers) {
+      SCOPED_TRACE(simhost::ToString(key));
+      const std::vector<host::EntryRecord>& written = contents.entries;
+      const std::vector<host::EntryRecord>& captured = capture.document.layers.at(key).entries;
+      ASSERT_FALSE(captured.empty());
+      EXPECT_EQ(captured.front().position, written.front().position);
+      EXPECT_EQ(captured.back().position + captured.back().duration,
+                written.back().position + written.back().duration);
+      int notes = 0, writtenNotes = 0;
+      for (size_t i = 0; i < captured.size(); ++i) {
+        EXPECT_GE(captured[i].duration, 1);
+        if (i + 1 < captured.size()) {
+          EXPECT_EQ(captured[i].position + captured[i].duration, captured[i + 1].position);
+        }
+        EXPECT_TRUE(simhost::HasEntryHostBytes(captured[i], key, static_cast<int>(i)));
+        notes += captured[i].IsNote();
+      }
+      for (const host::EntryRecord& entry : written) writtenNotes += entry.IsNote();
+      EXPECT_EQ(notes, writtenNotes);
+      EXPECT_EQ(captured.size(),
+                written.size() + static_cast<size_t>(std::count_if(
+                                     capture.notes.begin(), capture.notes.end(),
+                                     [&key](const app::CapturedNote& note) { return note.key == key; })));
+
+      for (; next < capture.notes.size() && capture.notes[next].key == key; ++next) {
+        const app::CapturedNote& note = capture.notes[next];
+        const host::EntryRecord& was = written.at(static_cast<size_t>(note.writtenIndex));
+        const host::EntryRecord& now = captured.at(static_cast<size_t>(note.capturedIndex));
+        const host::EntryRecord& gap = captured.at(static_cast<size_t>(note.capturedIndex) + 1);
+        EXPECT_EQ(note.written, was.duration);
+        EXPECT_EQ(note.captured, now.duration);
+        EXPECT_TRUE(now.IsNote());
+        EXPECT_EQ(now.position, was.position);
+        EXPECT_EQ(now.noteCount, was.noteCount);
+        EXPECT_FALSE(gap.IsNote());
+        EXPECT_EQ(gap.noteCount, 0);
+        EXPECT_EQ(now.duration + gap.duration, was.duration);
+        EXPECT_GE(gap.duration,
+                  std::min<int64_t>(std::max<int64_t>(1, Ceil(was.duration, row.options.minPercent)),
+                                    was.duration - 1));
+        EXPECT_LE(int64_t{gap.duration} * 100,
+                  std::max<int64_t>(int64_t{was.duration} * row.options.maxPercent,
+                                    Ceil(was.duration, row.options.minPercent) * 100));
+        EXPECT_LT(static_cast<size_t>(note.writtenIndex) + 1, written.size());  // something follows it
+      }
+    }
+    EXPECT_EQ(next, capture.notes.size());
+  }
+}
+
+TEST(CaptureScore, TheSameSeedGivesTheSameDocumentAndAnotherSeedAnother) {
+  const musicxml::ImportedScore score = Read(kScores + "Fugue_1.musicxml");
+  const app::Capture first = app::CaptureScore(score, {5, 10, 45});
+  const app::Capture again = app::CaptureScore(score, {5, 10, 45});
+  const app::Capture other = app::CaptureScore(score, {6, 10, 45});
+  EXPECT_TRUE(first.document == again.document);
+  EXPECT_FALSE(first.document == other.document);
+  EXPECT_EQ(first.notes.size(), other.notes.size());  // the same notes captured, by other gaps
+}
+
+TEST(CaptureScore, DrawsTheSameValuesWithEveryStandardLibrary) {
+  // std::mt19937_64's output is fixed by the standard (its 10000th value from the default seed), and the
+  // mapping to a range is the program's own (the values below also computed by an independent Python
+  // implementation of the generator).
+  std::mt19937_64 standard;
+  standard.discard(9999);
+  EXPECT_EQ(standard(), 9981545732273789042ull);
+
+  std::mt19937_64 generator(1);
+  std::vector<uint64_t> draws;
+  for (int i = 0; i < 6; ++i) draws.push_back(app::DrawBelow(generator, 10));
+  EXPECT_EQ(draws, (std::vector<uint64_t>{8, 2, 0, 6, 4, 9}));
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(app::DrawBelow(generator, 7), 7u);
+  EXPECT_EQ(app::DrawBelow(generator, 1), 0u);
+}
+
+TEST(CaptureScore, HoldsTiedNotesAndCapturesChordsAsOneEntry) {
+  const musicxml::ImportedScore score = Read(kFixtures + "study.musicxml");
+  const app::Capture capture = app::CaptureScore(score, {1, 25, 25});
+  // Flute m.2: chord, G tied into G, G, rest; the grace note is no entry.
+  const simhost::LayerKey measure2{1, 2, 0};
+  ASSERT_EQ(capture.held.size(), 1u);
+  EXPECT_EQ(capture.held[0].first, measure2);
+  EXPECT_EQ(capture.held[0].second, 1);
+
+  std::vector<std::pair<int, int>> durations;  // duration and note count of each captured entry
+  for (const host::EntryRecord& entry : capture.document.layers.at(measure2).entries)
+    durations.emplace_back(entry.duration, entry.noteCount);
+  EXPECT_EQ(durations,
+            (std::vector<std::pair<int, int>>{{768, 2}, {256, 0}, {1024, 1}, {768, 1}, {256, 0}, {1024, 0}}));
+  // The last entry of a layer has nothing to release into: the half note of m.1 stays as written.
+  EXPECT_EQ(capture.document.layers.at({1, 1, 0}).entries.back().duration, 2048);
+}
+
+TEST(CaptureScore, LeavesCarriedLayersAsTheyWere) {
+  // m.1 holds a chord of 13 notes (carried entry), m.2 a voice the reader could not hold at all.
+  const musicxml::ImportedScore score = Read(kFixtures + "carried.musicxml");
+  ASSERT_EQ(app::CarriedLayers(score).size(), 1u);
+  ASSERT_EQ(score.carried.size(), 1u);
+  const app::Capture capture = app::CaptureScore(score, {1, 10, 45});
+  EXPECT_TRUE(capture.document == score.document);
+  EXPECT_TRUE(capture.notes.empty());
+  EXPECT_TRUE(capture.held.empty());
+}
+
+}  // namespace

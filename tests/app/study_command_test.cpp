@@ -1,0 +1,155 @@
+// Tests of `brenvar study` through app::RunBrenvar: the table, the JSON and the plot written to --out, a
+// folder of scores, the same figures for the same seed, gnuplot missing, and bad input refused.
+#include "app/study_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_main.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
+const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
+
+class StudyCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "study_command_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  struct Outcome {
+    int status;
+    std::string out, err;
+  };
+  static Outcome Brenvar(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = app::RunBrenvar(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+  static std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  std::string folder_;
+};
+
+TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
+  const std::string out = folder_ + "/out";
+  const Outcome run = Brenvar({"study", kFixtures + "study.musicxml", "--gap", "25-25", "--out", out});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  EXPECT_EQ(run.err, "");
+  // The fixture's figures are worked out in tests/app/study_figures_test.cpp.
+  EXPECT_THAT(run.out, HasSubstr("As written"));
+  EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                           5   8ths"));
+  EXPECT_THAT(run.out,
+              HasSubstr("study.musicxml                         6     1   nothing       0   0.0 %       "
+                        "6 100.0 %       0   0.0 %"));
+  EXPECT_THAT(run.out, HasSubstr("release gaps of 25-25 %"));
+
+  const nlohmann::json json = nlohmann::json::parse(ReadBytes(out + "/study.json"));
+  EXPECT_EQ(json["seed"], 1);
+  EXPECT_EQ(json["gap"]["minPercent"], 25);
+  ASSERT_EQ(json["scores"].size(), 1u);
+  const nlohmann::json& score = json["scores"][0];
+  EXPECT_EQ(score["score"], kFixtures + "study.musicxml");
+  EXPECT_EQ(score["figures"]["entries"], 16);
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["restsRemoved"], 2);
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["changed"], 0.375);
+  EXPECT_EQ(score["figures"]["captured"]["notes"], 6);
+  EXPECT_EQ(score["figures"]["captured"]["8ths"]["exact"], 3);
+  EXPECT_EQ(score["figures"]["captured"]["quarters"]["share"]["short"], 0.5);
+  EXPECT_EQ(score["parts"][1]["part"], "P2");
+  EXPECT_EQ(score["parts"][1]["figures"]["captured"]["quarters"]["short"], 1);
+  EXPECT_EQ(json["total"], score["figures"]);
+
+  EXPECT_EQ(ReadBytes(out + "/study.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"study.json", "study.png"}));  // no temporary folder left
+}
+
+TEST_F(StudyCommand, TakesEveryScoreOfAFolderAndGivesTheSameFiguresForTheSameSeed) {
+  const Outcome first = Brenvar({"study", kScores, "--seed", "12"});
+  ASSERT_EQ(first.status, app::kExitOk) << first.err;
+  for (const char* name :
+       {"Fugue_1.musicxml", "Reunion.musicxml", "Unclaimed_Gift.musicxml", "All (3 scores)"})
+    EXPECT_THAT(first.out, HasSubstr(name));
+  EXPECT_THAT(first.out, Not(HasSubstr("README")));
+  EXPECT_EQ(Brenvar({"study", kScores, "--seed", "12"}).out, first.out);
+  EXPECT_NE(Brenvar({"study", kScores, "--seed", "13"}).out, first.out);
+  // A score's figures do not depend on the other scores studied with it.
+  const Outcome alone = Brenvar({"study", kScores + "Reunion.musicxml", "--seed", "12"});
+  const size_t row = alone.out.find("Reunion.musicxml                     ");
+  ASSERT_NE(row, std::string::npos);
+  const std::string rows = alone.out.substr(row, alone.out.find("\n\n", row) - row);
+  EXPECT_THAT(first.out, HasSubstr(rows));
+}
+
+TEST_F(StudyCommand, WithoutGnuplotSaysSoAndStillWritesTableAndJson) {
+  const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", folder_.c_str(), 1);  // a folder without gnuplot
+  const Outcome run = Brenvar({"study", kFixtures + "study.musicxml", "--out", folder_ + "/out"});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(run.status, app::kExitOk);
+  EXPECT_THAT(run.out, HasSubstr("As captured"));
+  EXPECT_THAT(run.err, HasSubstr("gnuplot is not installed"));
+  EXPECT_TRUE(fs::exists(folder_ + "/out/study.json"));
+  EXPECT_FALSE(fs::exists(folder_ + "/out/study.png"));
+}
+
+TEST_F(StudyCommand, RefusesBadInputByNameAndWritesNothing) {
+  const std::string empty = folder_ + "/empty";
+  fs::create_directory(empty);
+  const std::string out = folder_ + "/out";
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"study"}, "SCORES"},
+      {{"study", kFixtures + "study.musicxml", "--gap", "45-10"}, "--gap '45-10'"},
+      {{"study", kFixtures + "study.musicxml", "--gap", "0-40"}, "--gap '0-40'"},
+      {{"study", kFixtures + "study.musicxml", "--gap", "10"}, "--gap '10'"},
+      {{"study", kFixtures + "study.musicxml", "--seed", "x"}, "--seed"},
+      {{"study", empty, "--out", out}, "no MusicXML scores"},
+      {{"study", folder_ + "/missing.musicxml", "--out", out}, "missing.musicxml: no such file"},
+      {{"study", kFixtures + "study.musicxml", kFixtures + "malformed.musicxml", "--out", out},
+       "malformed.musicxml"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.message);
+    const Outcome run = Brenvar(row.args);
+    EXPECT_EQ(run.status, app::kExitError);
+    EXPECT_THAT(run.err, HasSubstr(row.message));
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const Outcome help = Brenvar({"study", "--help"});
+  EXPECT_EQ(help.status, app::kExitOk);
+  for (const char* word : {"--seed", "--gap", "--out", "study.json", "gnuplot", "Exit status"})
+    EXPECT_THAT(help.out, HasSubstr(word));
+}
+
+}  // namespace
