@@ -152,7 +152,7 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
   simhost::HostConfig config;
   config.recordCalls = check;
   config.checkContract = check;
-  simhost::SimulatedHost host(score.document, config);
+  simhost::SimulatedHost host(simhost::BaseDocument{score.document}, config);
   host.Install();
   RunResult result;
   for (const host::RegionRecord& region : regions) {
@@ -163,6 +163,7 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
     for (std::string& violation : host.Violations()) result.violations.push_back(std::move(violation));
   }
   host.Uninstall();
+  host.CompleteDocument();
   result.after = std::move(host.document());
 
   // A layer in which the command changed a carried entry is put back whole: the command only ever moves

@@ -42,9 +42,9 @@ struct RunResult {
   std::vector<std::string> violations;  // contract violations the simulated host found (checking only)
 };
 
-// Runs command `index` on each region in turn, in a simulated host over a copy of score.document. With
-// `check` the host's contract checker and call log are on (tests); without, neither (the program: no cost
-// beyond the plug-in's own).
+// Runs command `index` on each region in turn, in a simulated host over score.document (which stays as it
+// was: the host copies a layer only when the command saves it). With `check` the host's contract checker
+// and call log are on (tests); without, neither (the program: no cost beyond the plug-in's own).
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check = false);
 

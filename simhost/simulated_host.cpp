@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "simhost/carried_bytes.h"
 #include "simhost/host_bytes.h"
@@ -84,7 +86,8 @@ struct SimulatedHost::Frame {
   LayerKey key;
   int serial = 0;
   bool loaded = false;
-  // While not checking: the layer's contents in the document, for the save (null: the document had none).
+  // While not checking: the layer's contents in the document, for the save (null: the document had none,
+  // or the layer is still the base's).
   LayerContents* contents = nullptr;
 
   // Kept while checking.
@@ -100,6 +103,64 @@ struct SimulatedHost::Frame {
 
 SimulatedHost::SimulatedHost(Document document, HostConfig config)
     : document_(std::move(document)), config_(std::move(config)) {}
+
+SimulatedHost::SimulatedHost(BaseDocument base, HostConfig config)
+    : base_(&base.document), baseHint_(base.document.layers.end()), config_(std::move(config)) {
+  // Every field of the document but its layers.
+  document_.documentId = base.document.documentId;
+  document_.layerCount = base.document.layerCount;
+  document_.shownLayers = base.document.shownLayers;
+  document_.selection = base.document.selection;
+  document_.staves = base.document.staves;
+}
+
+void SimulatedHost::CompleteDocument() {
+  if (base_ == nullptr) return;
+  std::map<LayerKey, LayerContents> saved = std::move(document_.layers);
+  std::map<LayerKey, LayerContents>& layers = document_.layers;
+  layers.clear();
+  // Both maps in key order: each layer goes in at the end; the saved ones keep their nodes, so that
+  // addresses into them stay valid.
+  auto next = saved.begin();
+  for (const auto& [key, contents] : base_->layers) {
+    while (next != saved.end() && next->first < key) layers.insert(layers.end(), saved.extract(next++));
+    if (next != saved.end() && next->first == key) {
+      layers.insert(layers.end(), saved.extract(next++));
+    } else {
+      layers.emplace_hint(layers.end(), key, contents);
+    }
+  }
+  while (next != saved.end()) layers.insert(layers.end(), saved.extract(next++));
+  base_ = nullptr;
+}
+
+const LayerContents* SimulatedHost::BaseLayer(const LayerKey& key) {
+  if (base_ == nullptr) return nullptr;
+  const std::map<LayerKey, LayerContents>& layers = base_->layers;
+  if (baseHint_ != layers.end()) {
+    if (baseHint_->first == key) return &baseHint_->second;
+    const auto next = std::next(baseHint_);
+    if (next != layers.end() && next->first == key) {
+      baseHint_ = next;
+      return &next->second;
+    }
+  }
+  const auto found = layers.find(key);
+  if (found == layers.end()) return nullptr;
+  baseHint_ = found;
+  return &found->second;
+}
+
+LayerContents& SimulatedHost::SavedLayer(const LayerKey& key) {
+  std::map<LayerKey, LayerContents>& layers = document_.layers;
+  const auto at = layers.empty() || layers.rbegin()->first < key ? layers.end() : layers.lower_bound(key);
+  if (at != layers.end() && at->first == key) return at->second;
+  const LayerContents* base = BaseLayer(key);
+  LayerContents contents;
+  contents.headerHostBytes = base != nullptr ? base->headerHostBytes : DerivedHeaderHostBytes(key);
+  contents.noWriteBack = base != nullptr ? base->noWriteBack : 0;
+  return layers.emplace_hint(at, key, std::move(contents))->second;
+}
 
 SimulatedHost::~SimulatedHost() { Uninstall(); }
 
@@ -366,13 +427,17 @@ host::EntryFrame* SimulatedHost::LoadTGF(void* unused, uint16_t slot, uint16_t m
   const LayerKey key{staff->number, static_cast<int16_t>(measure), static_cast<int16_t>(layer)};
   if (!config_.failingLoads.empty() && config_.failingLoads.count(key) != 0) return nullptr;
 
-  const auto found = document_.layers.find(key);
-  LayerContents* contents = found == document_.layers.end() ? nullptr : &found->second;
+  // A key past the document's last layer is not in it: over a base read in order, nothing is searched.
+  std::map<LayerKey, LayerContents>& layers = document_.layers;
+  const auto found = layers.empty() || layers.rbegin()->first < key ? layers.end() : layers.find(key);
+  LayerContents* const own = found == layers.end() ? nullptr : &found->second;
+  // What the plug-in sees: the document's layer, else the base's (not yet saved).
+  const LayerContents* const contents = own != nullptr ? own : BaseLayer(key);
   const int count =
       contents == nullptr ? 0 : static_cast<int>(std::min<size_t>(contents->entries.size(), INT16_MAX));
   Frame& frame = NewFrame(count);
   frame.key = key;
-  frame.contents = config_.checkContract ? nullptr : contents;
+  frame.contents = config_.checkContract ? nullptr : own;
   frame.serial = nextSerial_++;
   frame.loaded = true;
   frame.count = count;
@@ -426,7 +491,8 @@ int16_t SimulatedHost::SaveTGF(host::EntryFrame* address, uint32_t version) {
       (!config_.failingSaves.empty() && config_.failingSaves.count(frame->key) != 0)) {
     return 0;
   }
-  LayerContents& layer = frame->contents != nullptr ? *frame->contents : document_.Layer(frame->key);
+  LayerContents& layer = frame->contents != nullptr ? *frame->contents : SavedLayer(frame->key);
+  if (!config_.checkContract) frame->contents = &layer;
   layer.entries.assign(frame->records.get(), frame->records.get() + frame->count);
   if (call != nullptr) call->result = 1;
   return 1;

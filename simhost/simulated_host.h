@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,9 +26,19 @@ namespace simhost {
 
 class PluginLibrary;
 
+// A document that a host serves without copying it: see SimulatedHost(BaseDocument, HostConfig).
+struct BaseDocument {
+  const Document& document;
+};
+
 class SimulatedHost {
  public:
   explicit SimulatedHost(Document document = {}, HostConfig config = {});
+  // Over base.document, which must outlive the host and not change while it is used: the plug-in sees what
+  // SimulatedHost(base.document, config) would show it, but a layer is copied only when the plug-in saves
+  // it. Until CompleteDocument(), document() holds base.document's answers and staves and only the layers
+  // saved so far. For a command over a large document that must stay as it was (musicxml/score_run.h).
+  SimulatedHost(BaseDocument base, HostConfig config);
   SimulatedHost(const SimulatedHost&) = delete;
   SimulatedHost& operator=(const SimulatedHost&) = delete;
   // Uninstalls the host if it is installed and gives back all memory, frames not freed included.
@@ -47,6 +58,9 @@ class SimulatedHost {
 
   Document& document() { return document_; }
   const Document& document() const { return document_; }
+  // Puts every layer of the base that the plug-in did not save into document(), which then holds what
+  // SimulatedHost(base.document) would; the host has no base after it. Nothing for a host without a base.
+  void CompleteDocument();
   // May be changed between calls (failing loads and saves take effect at the next call); the module name
   // and the missing functions take effect at the next Install().
   HostConfig& config() { return config_; }
@@ -119,6 +133,12 @@ class SimulatedHost {
   int16_t SlotToInstInFull(uint16_t slot, uint16_t listId, uint32_t version);
   int16_t GetMaxLayersInFull(uint32_t version);
   const Staff* StaffNumbered(int number);
+  // The base's layer at key (null without a base or such a layer), the layer after the last one found tried
+  // first: the plug-in goes through a region in the score's order.
+  const LayerContents* BaseLayer(const LayerKey& key);
+  // The document's layer for a save: added with the base's header bytes and noWriteBack, or with the
+  // derived ones, when the document does not have it yet.
+  LayerContents& SavedLayer(const LayerKey& key);
   // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
   Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
   void CheckFrame(Frame& frame, const char* when);
@@ -129,6 +149,8 @@ class SimulatedHost {
   static SimulatedHost* current_;  // behind the exported functions
 
   Document document_;
+  const Document* base_ = nullptr;  // not owned; see SimulatedHost(BaseDocument, HostConfig)
+  std::map<LayerKey, LayerContents>::const_iterator baseHint_;  // into base_->layers, while there is a base
   HostConfig config_;
   std::vector<HostCall> calls_;
   std::vector<std::string> violations_;

@@ -304,4 +304,51 @@ TEST_F(SimulatedHostTest, InvokesTheLinkedPlugIn) {
 }
 #endif
 
+// Over a base, the host answers and saves as over a copy of it, whether checking or not, and the base stays
+// as it was: a layer loaded before and after a save, one saved twice, one only loaded, one the base lacks.
+TEST(SimulatedHostOverABase, ActsAsOverACopyAndLeavesTheBaseAsItWas) {
+  const simhost::Document base = ParseOrFail(kScore);
+  const auto edit = [](simhost::SimulatedHost& host, std::vector<std::string>& seen) {
+    host.Install();
+    const auto load = [&seen](uint16_t slot, uint16_t measure, uint16_t layer) {
+      host::EntryFrame* frame = host::FX_LoadTGF(nullptr, slot, measure, layer, 1);
+      std::string text = std::to_string(frame->entryCount) + "/" + std::to_string(frame->noWriteBack) + ":";
+      for (const uint8_t byte : {frame->hostBytes4[0], frame->hostBytes8[1], frame->hostBytes12[0]})
+        text += " " + std::to_string(byte);
+      for (int i = 0; i < frame->entryCount; ++i) text += " " + std::to_string(frame->Entry(i)->duration);
+      seen.push_back(text);
+      return frame;
+    };
+    host::EntryFrame* first = load(2, 3, 0);
+    first->Entry(1)->duration = 5;
+    EXPECT_EQ(host::FX_SaveTGF(first), 1);
+    first->Entry(2)->duration = 6;
+    EXPECT_EQ(host::FX_SaveTGF(first), 1);
+    host::FX_FreeTGF(first);
+    host::FX_FreeTGF(load(2, 3, 0));
+    host::FX_FreeTGF(load(1, 3, 1));
+    host::EntryFrame* absent = load(1, 4, 2);
+    EXPECT_EQ(host::FX_SaveTGF(absent), 1);
+    host::FX_FreeTGF(absent);
+    host.EndInvocation();
+    for (const std::string& violation : host.Violations()) seen.push_back(violation);  // the same ones
+    host.Uninstall();
+  };
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "checking" : "not checking");
+    simhost::HostConfig config;
+    config.checkContract = check;
+    std::vector<std::string> overCopy, overBase;
+    simhost::SimulatedHost copied(base, config);
+    edit(copied, overCopy);
+    simhost::SimulatedHost based(simhost::BaseDocument{base}, config);
+    edit(based, overBase);
+    EXPECT_EQ(overBase, overCopy);
+    EXPECT_EQ(based.document().layers.size(), 2u) << "only the saved layers, until completed";
+    based.CompleteDocument();
+    EXPECT_EQ(simhost::DiffDocuments(copied.document(), based.document()), "");
+    EXPECT_EQ(simhost::DiffDocuments(ParseOrFail(kScore), base), "");
+  }
+}
+
 }  // namespace
