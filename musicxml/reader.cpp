@@ -189,6 +189,7 @@ struct Pending {
   bool hasRest = false;  // members with <rest>, members without
   bool hasPitch = false;
   bool durationsDiffer = false;
+  bool voicesDiffer = false;  // a member names another voice: the writer could not place it
 };
 
 struct MeasureWalk {
@@ -415,6 +416,9 @@ class Reader {
       if (twice != nullptr) base.twice = twice;
       (rest ? base.hasRest : base.hasPitch) = true;
       if (length != base.duration) base.durationsDiffer = true;
+      std::string_view memberVoice = voice ? Trimmed(voice.child_value()) : std::string_view();
+      if (memberVoice.empty()) memberVoice = "1";
+      if (memberVoice != walk.voices[static_cast<size_t>(base.voice)].name) base.voicesDiffer = true;
       return true;
     }
     std::string_view voiceName = voice ? Trimmed(voice.child_value()) : std::string_view();
@@ -614,6 +618,10 @@ class Reader {
       } else if (pending->durationsDiffer) {
         source.carried = true;
         source.carriedReason = "chord notes of different durations";
+      }
+      if (pending->voicesDiffer && !source.carried) {
+        source.carried = true;
+        source.carriedReason = "chord notes in different voices";
       }
       if (pending->twice != nullptr && !source.carried) {
         source.carried = true;
