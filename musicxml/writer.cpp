@@ -3,12 +3,11 @@
 // measures' edits into the original bytes.
 #include "musicxml/writer.h"
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <numeric>
 #include <set>
-#include <unordered_map>
+#include <span>
 
 #include "musicxml/reader.h"
 #include "musicxml/writer_measure.h"
@@ -37,11 +36,16 @@ std::string LayerLabel(const ImportedScore& score, const simhost::LayerKey& key)
   return label;
 }
 
-// The changed entries and the measures they lie in.
+// The changed entries, measure by measure.
 struct Changes {
-  std::deque<EntryChange> entries;  // stable addresses for byElement
-  ChangesByElement byElement;
-  std::map<int, std::set<int>> measures;  // part index -> host measures
+  struct Measure {
+    int part = 0;
+    int measure = 0;   // host measure
+    size_t begin = 0;  // its changes in `entries`
+    size_t end = 0;
+  };
+  std::vector<EntryChange> entries;  // by part, measure and ElementKey; changed gaps have no element to find
+  std::vector<Measure> measures;     // by part and measure
 };
 
 // Exact values of one layer's boundaries by their host units: a changed entry whose new start or end falls
@@ -49,34 +53,81 @@ struct Changes {
 class Boundaries {
  public:
   Boundaries(const std::vector<EntrySource>& sources, const std::vector<host::EntryRecord>& records) {
+    // As if each were added in turn where none with the same units is yet: the first one counts. An end
+    // that is the next start is found with it.
+    exact_.reserve(3 * sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
-      const Fraction end = sources[i].start.Plus(sources[i].duration).value_or(sources[i].start);
-      exact_.try_emplace(sources[i].start.FloorUnits(), sources[i].start);
-      exact_.try_emplace(end.FloorUnits(), end);
-      if (i < records.size()) exact_.try_emplace(int64_t{records[i].position} + records[i].duration, end);
+      const EntrySource& source = sources[i];
+      const bool next = i + 1 < sources.size() && EndsAt(source, sources[i + 1].start);
+      const Fraction end =
+          next ? sources[i + 1].start : source.start.Plus(source.duration).value_or(source.start);
+      exact_.push_back({source.start.FloorUnits(), source.start});
+      if (!next) exact_.push_back({end.FloorUnits(), end});
+      if (i < records.size()) exact_.push_back({int64_t{records[i].position} + records[i].duration, end});
+    }
+    sorted_ = exact_.size() > kLinear;
+    if (sorted_) {
+      std::stable_sort(exact_.begin(), exact_.end(),
+                       [](const Boundary& a, const Boundary& b) { return a.units < b.units; });
     }
   }
   Fraction Exact(int64_t units) const {
-    const auto found = exact_.find(units);
-    return found == exact_.end() ? FromUnits(units) : found->second;
+    const auto found =
+        sorted_
+            ? std::lower_bound(exact_.begin(), exact_.end(), units,
+                               [](const Boundary& boundary, int64_t u) { return boundary.units < u; })
+            : std::find_if(exact_.begin(), exact_.end(), [&](const Boundary& b) { return b.units == units; });
+    return found == exact_.end() || found->units != units ? FromUnits(units) : found->value;
   }
 
  private:
-  std::unordered_map<int64_t, Fraction> exact_;
+  static constexpr size_t kLinear = 48;  // boundaries a layer of a measure seldom passes: searched in turn
+
+  // start + duration == at, for terms below 2^40 (nearly all): (a/b + c/d == e/f) == ((ad + cb)f == ebd).
+  static bool EndsAt(const EntrySource& source, const Fraction& at) {
+    constexpr int64_t kSmall = int64_t{1} << 40;
+    const Fraction& s = source.start;
+    const Fraction& d = source.duration;
+    for (const int64_t term : {s.num(), s.den(), d.num(), d.den(), at.num(), at.den()}) {
+      if (term <= -kSmall || term >= kSmall) return source.start.Plus(source.duration) == at;
+    }
+    const __int128 sum = static_cast<__int128>(s.num()) * d.den() + static_cast<__int128>(d.num()) * s.den();
+    return sum * at.den() == static_cast<__int128>(at.num()) * s.den() * d.den();
+  }
+
+  struct Boundary {
+    int64_t units;
+    Fraction value;
+  };
+  std::vector<Boundary> exact_;  // in the order they were added, or by units (stably) when sorted_
+  bool sorted_ = false;
 };
 
 std::string FindChanges(const ImportedScore& score, const simhost::Document& after, Changes& changes) {
   const std::string mismatch = "the command's result does not match the score: ";
+  // All three maps are in key order: each is walked once beside the sources.
+  auto sourcesAt = score.sources.begin();
   for (const auto& [key, contents] : after.layers) {
-    if (!contents.entries.empty() && !score.sources.contains(key))
+    if (contents.entries.empty()) continue;
+    while (sourcesAt != score.sources.end() && sourcesAt->first < key) ++sourcesAt;
+    if (sourcesAt == score.sources.end() || sourcesAt->first != key)
       return mismatch + LayerLabel(score, key) + " has entries the score does not";
   }
+  // Layers come measure by measure: each part's changes are gathered apart, in the order of its measures.
+  std::vector<std::vector<std::pair<int, EntryChange>>> byPart(score.parts.size());  // measure, change
+  std::vector<int> record;
+  auto beforeAt = score.document.layers.begin();
+  auto nowAt = after.layers.begin();
   for (const auto& [key, sources] : score.sources) {
-    const simhost::LayerContents* before = score.document.FindLayer(key);
-    const simhost::LayerContents* now = after.FindLayer(key);
+    while (beforeAt != score.document.layers.end() && beforeAt->first < key) ++beforeAt;
+    while (nowAt != after.layers.end() && nowAt->first < key) ++nowAt;
+    const simhost::LayerContents* before =
+        beforeAt != score.document.layers.end() && beforeAt->first == key ? &beforeAt->second : nullptr;
+    const simhost::LayerContents* now =
+        nowAt != after.layers.end() && nowAt->first == key ? &nowAt->second : nullptr;
     if (before == nullptr || before->entries.size() != sources.size())
       return "the imported score's " + LayerLabel(score, key) + " has no records for its sources";
-    std::vector<int> record(sources.size(), -1);
+    record.assign(sources.size(), -1);
     int previous = -1;
     const size_t count = now == nullptr ? 0 : now->entries.size();
     for (size_t j = 0; j < count; ++j) {
@@ -93,6 +144,7 @@ std::string FindChanges(const ImportedScore& score, const simhost::Document& aft
       const host::EntryRecord& old = before->entries[i];
       EntryChange change;
       change.source = &sources[i];
+      if (!sources[i].elements.empty()) change.element = ElementKey(sources[i].elements.front());
       if (record[i] < 0) {
         change.removed = true;
       } else {
@@ -112,13 +164,34 @@ std::string FindChanges(const ImportedScore& score, const simhost::Document& aft
         return mismatch + LayerLabel(score, key) + ": a note was removed";
       if (source.kind != EntrySource::Kind::Gap && source.elements.empty())
         return "the imported score's " + LayerLabel(score, key) + " has an entry without its element";
-      changes.entries.push_back(change);
-      if (!source.elements.empty())
-        changes.byElement[ElementKey(source.elements.front())] = &changes.entries.back();
       if (key.staff < 1 || static_cast<size_t>(key.staff) > score.staves.size())
         return mismatch + LayerLabel(score, key) + " is on no staff of the score";
-      changes.measures[score.staves[static_cast<size_t>(key.staff - 1)].partIndex].insert(key.measure);
+      byPart.at(static_cast<size_t>(score.staves[static_cast<size_t>(key.staff - 1)].partIndex))
+          .push_back({key.measure, change});
     }
+  }
+
+  const auto byMeasure = [](const auto& a, const auto& b) { return a.first < b.first; };
+  for (size_t part = 0; part < byPart.size(); ++part) {
+    if (!std::is_sorted(byPart[part].begin(), byPart[part].end(), byMeasure))
+      std::stable_sort(byPart[part].begin(), byPart[part].end(), byMeasure);
+    for (const auto& [measure, change] : byPart[part]) {
+      if (changes.measures.empty() || changes.measures.back().part != static_cast<int>(part) ||
+          changes.measures.back().measure != measure) {
+        changes.measures.push_back({static_cast<int>(part), measure, changes.entries.size(), 0});
+      }
+      // A changed gap has no element to find, but its measure is planned all the same.
+      if (change.element != nullptr) changes.entries.push_back(change);
+    }
+  }
+  for (size_t m = 0; m < changes.measures.size(); ++m) {
+    Changes::Measure& measure = changes.measures[m];
+    measure.end = m + 1 < changes.measures.size() ? changes.measures[m + 1].begin : changes.entries.size();
+    std::sort(changes.entries.begin() + static_cast<ptrdiff_t>(measure.begin),
+              changes.entries.begin() + static_cast<ptrdiff_t>(measure.end),
+              [](const EntryChange& a, const EntryChange& b) {
+                return std::less<const void*>()(a.element, b.element);
+              });
   }
   return {};
 }
@@ -215,17 +288,26 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
 
   SourceText source(score.file.xml);
   const Layout layout = DetectLayout(score.file.xml);
+  MeasurePlanner planner;
   std::vector<TextEdit> overlay, edits;
   std::vector<std::pair<MeasurePlan, int64_t>> planned;  // with the raise of its part
-  for (const auto& [partIndex, measures] : changes.measures) {
+  for (size_t first = 0; first < changes.measures.size();) {
+    const int partIndex = changes.measures[first].part;
+    size_t last = first;
+    while (last < changes.measures.size() && changes.measures[last].part == partIndex) ++last;
     const PartSource& part = score.parts.at(static_cast<size_t>(partIndex));
     std::vector<MeasurePlan> plans;
     std::vector<Fraction> values;
     Fraction divisions(1);  // until the part gives its own, as readers take it
+    size_t next = first;    // the next changed measure of the part
     for (size_t m = 0; m < part.measures.size(); ++m) {
       const int measure = static_cast<int>(m) + 1;
-      if (measures.contains(measure)) {
-        Result<MeasurePlan> plan = PlanMeasure(part.measures[m], divisions, changes.byElement);
+      while (next < last && changes.measures[next].measure < measure) ++next;
+      if (next < last && changes.measures[next].measure == measure) {
+        const Changes::Measure& changed = changes.measures[next];
+        const MeasureChanges measureChanges(std::span<const EntryChange>(changes.entries)
+                                                .subspan(changed.begin, changed.end - changed.begin));
+        Result<MeasurePlan> plan = planner.Plan(part.measures[m], divisions, measureChanges);
         if (!plan.ok())
           return Error(score,
                        score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": " + plan.error);
@@ -238,6 +320,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
       }
       divisions = DivisionsAfter(part.measures[m], divisions);
     }
+    first = last;
     const int64_t factor = RaiseFactor(values);
     if (factor == 0) return Error(score, "divisions of part " + part.id + " cannot be raised far enough");
     if (factor > 1) {
@@ -258,8 +341,9 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
 
   // The measures are written once every part's raised values are known: their models read them.
   source.SetOverlay(std::move(overlay));
+  MeasureWriter writer(source, layout);
   for (const auto& [plan, factor] : planned) {
-    if (std::string error = WriteMeasure(plan, factor, source, layout, edits); !error.empty())
+    if (std::string error = writer.Write(plan, factor, edits); !error.empty())
       return Error(score,
                    score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error);
   }

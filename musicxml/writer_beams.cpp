@@ -45,7 +45,7 @@ std::vector<Span> SpansOf(const std::vector<VoiceSlot>& slots, int level) {
 }
 
 bool HasLevel(const VoiceSlot& slot, int level) {
-  const std::map<int, std::string> beams = BeamsOf(*slot.notes.front());
+  const std::map<int, std::string> beams = BeamsOf(slot.notes.front()->get());
   const auto beam = beams.find(level);
   return beam != beams.end() && InGroup(beam->second);
 }
@@ -53,14 +53,14 @@ bool HasLevel(const VoiceSlot& slot, int level) {
 void Label(std::vector<VoiceSlot>& slots, const std::vector<size_t>& run, int level, bool openBefore,
            bool openAfter) {
   if (run.size() == 1 && !openBefore && !openAfter) {
-    for (ElementText* note : slots[run.front()].notes) RemoveBeam(*note, level);
+    for (LazyElement* note : slots[run.front()].notes) RemoveBeam(note->get(), level);
     return;
   }
   for (size_t k = 0; k < run.size(); ++k) {
     const char* value = k == 0 && !openBefore               ? "begin"
                         : k + 1 == run.size() && !openAfter ? "end"
                                                             : "continue";
-    for (ElementText* note : slots[run[k]].notes) SetBeam(*note, level, value);
+    for (LazyElement* note : slots[run[k]].notes) SetBeam(note->get(), level, value);
   }
 }
 
@@ -80,10 +80,10 @@ bool Holds(const VoiceSlot& slot, TupletRatio ratio) { return !slot.removed && s
 void MoveMark(std::vector<VoiceSlot>& slots, size_t from, const TupletMark& mark, std::optional<size_t> to) {
   std::optional<std::string> text = mark.text;
   if (!slots[from].removed) {
-    std::optional<std::string> taken = TakeTuplet(*slots[from].notes.front(), mark.type, mark.number);
+    std::optional<std::string> taken = TakeTuplet(slots[from].notes.front()->get(), mark.type, mark.number);
     if (taken) text = std::move(taken);
   }
-  if (to) AddNotation(*slots[*to].notes.front(), *text);
+  if (to) AddNotation(slots[*to].notes.front()->get(), *text);
 }
 
 }  // namespace

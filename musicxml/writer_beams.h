@@ -15,7 +15,7 @@ namespace musicxml {
 
 // One time point of a voice: a note or rest with its chord members, or one piece of a value tied over.
 struct VoiceSlot {
-  std::vector<ElementText*> notes;  // the note, then its chord members; not owned
+  std::vector<LazyElement*> notes;  // the note, then its chord members; not owned
   bool grace = false;
   bool rest = false;
   bool removed = false;              // a rest that disappears

@@ -1,10 +1,9 @@
 // The text edits of one planned measure; see musicxml/writer_measure.h.
 #include "musicxml/writer_measure.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
-#include <set>
-#include <unordered_map>
 
 #include "musicxml/writer_beams.h"
 #include "musicxml/writer_element.h"
@@ -14,26 +13,20 @@
 namespace musicxml {
 namespace {
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && std::strchr(" \t\r\n", text.front()) != nullptr) text.remove_prefix(1);
-  while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.remove_suffix(1);
-  return std::string(text);
-}
-
-// Notes without <voice> are in voice 1, as readers take them.
-std::string VoiceOf(pugi::xml_node note) {
-  std::string voice = Trimmed(note.child_value("voice"));
-  return voice.empty() ? "1" : voice;
-}
-
 bool AtLineStart(std::string_view text, size_t at) {
   while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
   return at == 0 || text[at - 1] == '\n';
 }
 
-std::map<int, std::string> OriginalBeams(pugi::xml_node note) {
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && std::strchr(" \t\r\n", text.front()) != nullptr) text.remove_prefix(1);
+  while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.remove_suffix(1);
+  return text;
+}
+
+std::map<int, std::string> OriginalBeams(pugi::xml_node firstBeam) {
   std::map<int, std::string> beams;
-  for (pugi::xml_node beam = note.child("beam"); beam; beam = beam.next_sibling("beam")) {
+  for (pugi::xml_node beam = firstBeam; beam; beam = beam.next_sibling("beam")) {
     int level = 1;
     if (const pugi::xml_attribute number = beam.attribute("number")) level = number.as_int(1);
     beams[level] = Trimmed(beam.child_value());
@@ -50,16 +43,69 @@ std::string Renamed(std::string text, std::string_view from, std::string_view to
   return text;
 }
 
-class MeasureWriter {
+// A note of the measure.
+struct Item {
+  const MeasurePlan::Note* note = nullptr;
+  pugi::xml_node node;
+  std::string_view voice;
+  LazyElement* model = nullptr;     // &own for a note of a changed voice
+  LazyElement own;                  // made only through `model`
+  std::vector<LazyElement*> after;  // later pieces, written after this element
+  bool removed = false;
+  int pieces = -1;     // into Buffers::pieces, when a changed entry begins with this note
+  int mendedWith = 0;  // the voice being mended when the changed entry of this note was met there
+};
+
+// A changed note's pieces: piece -> the note, then its chord members.
+struct Pieces {
+  const MeasurePlan::Entry* entry = nullptr;
+  std::vector<std::vector<LazyElement*>> pieces;
+};
+
+}  // namespace
+
+// What one measure's writing needs, kept from one measure to the next with its capacity.
+struct MeasureWriter::Buffers {
+  std::vector<Item> items;                             // the measure's notes in order
+  std::vector<std::pair<const void*, size_t>> itemOf;  // sorted: element -> index into items
+  std::vector<Pieces> pieces;
+  std::vector<std::string_view> changedVoices;  // sorted, each once
+  std::deque<LazyElement> pieceModels;          // of later pieces; stable addresses for the slots
+  std::shared_ptr<KeptBytes> kept = std::make_shared<KeptBytes>();  // for every model written
+
+  void Clear() {
+    items.clear();
+    itemOf.clear();
+    pieces.clear();
+    changedVoices.clear();
+    pieceModels.clear();
+  }
+};
+
+namespace {
+
+// The writing of one measure.
+class MeasureEdit {
  public:
-  MeasureWriter(const MeasurePlan& plan, int64_t scale, const SourceText& source, const Layout& layout,
-                std::vector<TextEdit>& edits)
-      : plan_(plan), scale_(scale), source_(source), text_(source.text()), layout_(layout), edits_(edits) {}
+  MeasureEdit(const MeasurePlan& plan, int64_t scale, const SourceText& source, const Layout& layout,
+              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits)
+      : plan_(plan),
+        scale_(scale),
+        source_(source),
+        text_(source.text()),
+        layout_(layout),
+        edits_(edits),
+        kept_(buffers.kept),
+        items_(buffers.items),
+        itemOf_(buffers.itemOf),
+        pieces_(buffers.pieces),
+        changedVoices_(buffers.changedVoices),
+        pieceModels_(buffers.pieceModels) {}
 
   std::string Run() {
     IndexNotes();
     for (const MeasurePlan::Entry& entry : plan_.entries) {
-      if (std::strcmp(entry.element.name(), "note") == 0) {
+      if (Named(entry.element, "note")) {
         Note(entry);
       } else {
         Forward(entry);
@@ -70,47 +116,46 @@ class MeasureWriter {
       Move(move);
       if (!error_.empty()) return error_;
     }
-    for (const std::string& voice : changedVoices_) MendVoice(voice);
+    for (const std::string_view voice : changedVoices_) MendVoice(voice);
     Render();
     return error_;
   }
 
  private:
-  struct Item {
-    pugi::xml_node node;
-    std::string voice;
-    ElementText* model = nullptr;
-    std::vector<ElementText*> after;  // later pieces, written after this element
-    bool removed = false;
-  };
-  struct Pieces {
-    const MeasurePlan::Entry* entry = nullptr;
-    std::vector<std::vector<ElementText*>> pieces;  // piece -> the note, then its chord members
-  };
-
   void IndexNotes() {
-    for (const MeasurePlan::Entry& entry : plan_.entries) {
-      if (std::strcmp(entry.element.name(), "note") == 0) changedVoices_.insert(VoiceOf(entry.element));
+    items_.resize(plan_.notes.size());
+    for (size_t i = 0; i < plan_.notes.size(); ++i) {
+      Item& item = items_[i];
+      item.note = &plan_.notes[i];
+      item.node = item.note->element;
+      item.voice = item.note->voice;
+      itemOf_.push_back({ElementKey(item.node), i});
     }
-    for (pugi::xml_node child = plan_.element.child("note"); child; child = child.next_sibling("note")) {
-      Item item;
-      item.node = child;
-      item.voice = VoiceOf(child);
-      if (changedVoices_.contains(item.voice))
-        item.model = &models_.emplace_back(ElementText::Parse(source_, child));
-      itemOf_[ElementKey(child)] = items_.size();
-      items_.push_back(std::move(item));
+    std::sort(itemOf_.begin(), itemOf_.end(), std::less<>());
+    for (const MeasurePlan::Entry& entry : plan_.entries) {
+      if (const Item* item = Named(entry.element, "note") ? ItemOf(entry.element) : nullptr)
+        changedVoices_.push_back(item->voice);
+    }
+    // In order, as they are mended.
+    std::sort(changedVoices_.begin(), changedVoices_.end());
+    changedVoices_.erase(std::unique(changedVoices_.begin(), changedVoices_.end()), changedVoices_.end());
+    for (Item& item : items_) {
+      if (!std::binary_search(changedVoices_.begin(), changedVoices_.end(), item.voice)) continue;
+      item.own = LazyElement(source_, item.node, kept_);
+      item.model = &item.own;
     }
   }
 
   Item* ItemOf(pugi::xml_node node) {
-    const auto found = itemOf_.find(ElementKey(node));
-    return found == itemOf_.end() ? nullptr : &items_[found->second];
+    const void* key = ElementKey(node);
+    const auto found = std::lower_bound(itemOf_.begin(), itemOf_.end(),
+                                        std::pair<const void*, size_t>(key, 0), std::less<>());
+    return found == itemOf_.end() || found->first != key ? nullptr : &items_[found->second];
   }
 
-  std::optional<std::string> Divisions(const Fraction& quarters, const Fraction& divisions) {
-    const std::optional<Fraction> value = quarters.Times(divisions);
-    const std::optional<Fraction> scaled = value ? value->Times(Fraction(scale_)) : std::nullopt;
+  // `written` (a value in the divisions in effect) in the raised divisions, as a number's text.
+  std::optional<std::string> Divisions(const Fraction& quarters, const Fraction& written) {
+    const std::optional<Fraction> scaled = scale_ == 1 ? written : written.Times(Fraction(scale_));
     if (!scaled || scaled->den() != 1) {
       error_ = "a value of " + quarters.ToString() + " quarters is no whole number of the divisions";
       return std::nullopt;
@@ -119,9 +164,8 @@ class MeasureWriter {
   }
 
   void Note(const MeasurePlan::Entry& entry) {
-    const std::vector<pugi::xml_node>& elements = entry.change->source->elements;
     std::vector<Item*> members;
-    for (const pugi::xml_node element : elements) {
+    for (const pugi::xml_node element : entry.change->source->elements) {
       Item* item = ItemOf(element);
       if (item == nullptr || item->model == nullptr) {
         error_ = "a changed note outside its measure";
@@ -132,43 +176,44 @@ class MeasureWriter {
     if (entry.change->removed) {
       for (Item* item : members) {
         item->removed = true;
-        edits_.push_back({WithLeadingLineSpace(text_, ElementRange(text_, item->node)).begin,
-                          ElementRange(text_, item->node).end, ""});
+        const ByteRange range = item->model->range();
+        edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
       }
       return;
     }
-    const bool rest = !entry.element.child("rest").empty();
-    const TupletRatio own = RatioOf(entry.element);
-    const size_t count = entry.values.size();
+    const bool rest = members.front()->note->rest;
+    const TupletRatio own = RatioIn(members.front()->note->timeModification);
+    const size_t count = entry.pieces.size();
     Pieces pieces{&entry, {}};
     for (size_t p = 0; p < count; ++p) {
-      std::vector<ElementText*> piece;
+      std::vector<LazyElement*> piece;
       for (Item* item : members) {
         // Later pieces are copies of the note as the file has it.
-        piece.push_back(p == 0 ? item->model
-                               : &models_.emplace_back(ElementText::Parse(source_, item->node)));
+        piece.push_back(p == 0 ? item->model : &pieceModels_.emplace_back(source_, item->node, kept_));
       }
       pieces.pieces.push_back(std::move(piece));
     }
     for (size_t p = 0; p < count; ++p) {
-      const NoteValue& value = entry.values[p];
-      const std::optional<std::string> duration = Divisions(value.Duration(), entry.divisions);
+      const NoteValue& value = entry.pieces[p].value;
+      const std::optional<std::string> duration = Divisions(entry.pieces[p].length, entry.pieces[p].written);
       if (!duration) return;
       const PiecePlace place = p == 0           ? PiecePlace::First
                                : p + 1 == count ? PiecePlace::Last
                                                 : PiecePlace::Middle;
-      for (ElementText* note : pieces.pieces[p]) {
-        WriteDuration(*note, *duration);
-        WriteValue(*note, value, own, count > 1, layout_);
-        if (count > 1) WritePiece(*note, place, rest, layout_);
-        KeepBeamLevels(*note, BeamLevelsOf(value.type));
+      for (LazyElement* lazy : pieces.pieces[p]) {
+        ElementText& note = lazy->get();
+        WriteDuration(note, *duration);
+        WriteValue(note, value, own, count > 1, layout_);
+        if (count > 1) WritePiece(note, place, rest, layout_);
+        KeepBeamLevels(note, BeamLevelsOf(value.type));
       }
       if (p > 0) {
-        std::vector<ElementText*>& after = members.back()->after;
+        std::vector<LazyElement*>& after = members.back()->after;
         after.insert(after.end(), pieces.pieces[p].begin(), pieces.pieces[p].end());
       }
     }
-    piecesOf_[ElementKey(entry.element)] = std::move(pieces);
+    members.front()->pieces = static_cast<int>(pieces_.size());
+    pieces_.push_back(std::move(pieces));
   }
 
   void Forward(const MeasurePlan::Entry& entry) {
@@ -177,9 +222,10 @@ class MeasureWriter {
       edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
       return;
     }
-    const std::optional<std::string> duration = Divisions(entry.change->duration, entry.divisions);
+    const std::optional<std::string> duration =
+        Divisions(entry.pieces.front().length, entry.pieces.front().written);
     if (!duration) return;
-    ElementText forward = ElementText::Parse(source_, entry.element);
+    ElementText forward = ElementText::Parse(source_, entry.element, kept_);
     WriteDuration(forward, *duration);
     edits_.push_back({range.begin, range.end, forward.Render()});
   }
@@ -188,13 +234,21 @@ class MeasureWriter {
     const bool backup = move.value < Fraction();
     const Fraction length = backup ? Fraction().Minus(move.value).value_or(Fraction()) : move.value;
     const char* name = backup ? "backup" : "forward";
+    auto duration = [&]() -> std::optional<std::string> {
+      const std::optional<Fraction> written = length.Times(move.divisions);
+      if (!written)
+        error_ = "a value of " + length.ToString() + " quarters is no whole number of the divisions";
+      return written ? Divisions(length, *written) : std::nullopt;
+    };
     if (!move.element) {
-      const std::optional<std::string> duration = Divisions(length, move.divisions);
-      if (!duration) return;
-      const Item* item = ItemOf(move.anchor);
-      const ElementText anchor =
-          item != nullptr && item->model != nullptr ? *item->model : ElementText::Parse(source_, move.anchor);
-      std::string text = ElementText::Make(name, {"<duration>" + *duration + "</duration>"},
+      const std::optional<std::string> divisions = duration();
+      if (!divisions) return;
+      Item* item = ItemOf(move.anchor);
+      std::optional<ElementText> parsed;
+      const ElementText& anchor = item != nullptr && item->model != nullptr
+                                      ? item->model->get()
+                                      : parsed.emplace(ElementText::Parse(source_, move.anchor, kept_));
+      std::string text = ElementText::Make(name, {"<duration>" + *divisions + "</duration>"},
                                            anchor.separator(), anchor.OwnBeforeEnd());
       const size_t at = ElementRange(text_, move.before).begin;
       if (AtLineStart(text_, at)) text += layout_.newline + std::string(IndentOf(text_, move.before));
@@ -206,52 +260,56 @@ class MeasureWriter {
       edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
       return;
     }
-    const std::optional<std::string> duration = Divisions(length, move.divisions);
-    if (!duration) return;
-    ElementText element = ElementText::Parse(source_, move.element);
-    const std::string was = element.name();
+    const std::optional<std::string> divisions = duration();
+    if (!divisions) return;
+    ElementText element = ElementText::Parse(source_, move.element, kept_);
+    const std::string_view was = element.name();
     if (element.name() != name && backup) {
       // A backup has only a duration and editorial children.
       for (int i = element.size() - 1; i >= 0; --i) {
-        const std::string& child = element.child(i).name;
+        const std::string_view child = element.child(i).name;
         if (child != "duration" && child != "footnote" && child != "level") element.Remove(i);
       }
     }
-    WriteDuration(element, *duration);
+    WriteDuration(element, *divisions);
     std::string text = element.Render();
     if (element.name() != name) text = Renamed(std::move(text), was, name);
     edits_.push_back({range.begin, range.end, std::move(text)});
   }
 
-  void MendVoice(const std::string& voice) {
+  void MendVoice(std::string_view voice) {
+    // Only beams and tuplet brackets are mended: a voice whose notes have none in the file has none now.
+    const bool marked = std::any_of(items_.begin(), items_.end(), [&](const Item& item) {
+      return item.voice == voice && (item.note->beam || item.note->tuplets);
+    });
+    if (!marked) return;
+    ++mending_;
     std::vector<VoiceSlot> slots;
-    std::set<const void*> inChangedEntry;
     for (Item& item : items_) {
       if (item.voice != voice) continue;
-      const pugi::xml_node node = item.node;
-      if (!node.child("chord").empty() && !node.child("grace")) {
-        if (!slots.empty() && !inChangedEntry.contains(ElementKey(node)))
-          slots.back().notes.push_back(item.model);
+      const MeasurePlan::Note& note = *item.note;
+      if (note.chord && !note.grace) {
+        if (!slots.empty() && item.mendedWith != mending_) slots.back().notes.push_back(item.model);
         continue;
       }
       VoiceSlot slot;
-      slot.grace = !node.child("grace").empty();
-      slot.rest = !node.child("rest").empty();
-      slot.beams = OriginalBeams(node);
-      slot.originalRatio = RatioOf(node);
-      const auto found = piecesOf_.find(ElementKey(node));
-      if (found != piecesOf_.end()) {
-        for (const pugi::xml_node member : found->second.entry->change->source->elements)
-          inChangedEntry.insert(ElementKey(member));
-        const std::vector<std::vector<ElementText*>>& pieces = found->second.pieces;
+      slot.grace = note.grace;
+      slot.rest = note.rest;
+      slot.beams = OriginalBeams(note.beam);
+      slot.originalRatio = RatioIn(note.timeModification);
+      if (item.pieces >= 0) {
+        const Pieces& found = pieces_[static_cast<size_t>(item.pieces)];
+        for (const pugi::xml_node member : found.entry->change->source->elements)
+          ItemOf(member)->mendedWith = mending_;
+        const std::vector<std::vector<LazyElement*>>& pieces = found.pieces;
         for (size_t p = 0; p < pieces.size(); ++p) {
           VoiceSlot piece = slot;
           piece.notes = pieces[p];
           piece.changed = true;
           piece.piece = p > 0;
           if (p > 0) piece.beams.clear();
-          piece.ratio = WrittenRatio(*pieces[p].front());
-          piece.tuplets = TupletsOf(*pieces[p].front());
+          piece.ratio = WrittenRatio(pieces[p].front()->get());
+          piece.tuplets = TupletsOf(pieces[p].front()->get());
           slots.push_back(std::move(piece));
         }
         continue;
@@ -259,7 +317,8 @@ class MeasureWriter {
       slot.notes = {item.model};
       slot.removed = slot.changed = item.removed;
       slot.ratio = slot.originalRatio;
-      slot.tuplets = TupletsOf(*item.model);
+      // A note's text as the file has it holds the brackets its element holds.
+      if (item.model->parsed() || note.tuplets) slot.tuplets = TupletsOf(item.model->get());
       slots.push_back(std::move(slot));
     }
     MendBeams(slots);
@@ -267,13 +326,17 @@ class MeasureWriter {
   }
 
   void Render() {
-    for (const Item& item : items_) {
-      if (item.model == nullptr || item.removed || (!item.model->dirty() && item.after.empty())) continue;
-      const ByteRange range = ElementRange(text_, item.node);
-      std::string text = item.model->Render();
-      const std::string separator =
-          AtLineStart(text_, range.begin) ? layout_.newline + std::string(IndentOf(text_, item.node)) : "";
-      for (const ElementText* piece : item.after) text += separator + WithoutIds(piece->Render());
+    for (Item& item : items_) {
+      if (item.model == nullptr || item.removed || !item.model->parsed()) continue;
+      const ElementText& model = item.model->get();
+      if (!model.dirty() && item.after.empty()) continue;
+      const ByteRange range = item.model->range();
+      std::string text = model.Render();
+      if (!item.after.empty()) {
+        const std::string separator =
+            AtLineStart(text_, range.begin) ? layout_.newline + std::string(IndentOf(text_, item.node)) : "";
+        for (LazyElement* piece : item.after) text += separator + WithoutIds(piece->get().Render());
+      }
       edits_.push_back({range.begin, range.end, std::move(text)});
     }
   }
@@ -285,20 +348,30 @@ class MeasureWriter {
   const Layout& layout_;
   std::vector<TextEdit>& edits_;
 
-  std::deque<ElementText> models_;  // stable addresses for the slots
-  std::vector<Item> items_;         // the measure's notes in order
-  std::unordered_map<const void*, size_t> itemOf_;
-  std::unordered_map<const void*, Pieces> piecesOf_;  // by the changed note's first element
-  std::set<std::string> changedVoices_;
+  const std::shared_ptr<KeptBytes>& kept_;
+  std::vector<Item>& items_;
+  std::vector<std::pair<const void*, size_t>>& itemOf_;
+  std::vector<Pieces>& pieces_;
+  std::vector<std::string_view>& changedVoices_;
+  std::deque<LazyElement>& pieceModels_;
+  int mending_ = 0;  // how many voices were mended so far
   std::string error_;
 };
 
 }  // namespace
 
-std::string WriteMeasure(const MeasurePlan& plan, int64_t scale, const SourceText& source,
-                         const Layout& layout, std::vector<TextEdit>& edits) {
-  MeasureWriter writer(plan, scale, source, layout, edits);
-  return writer.Run();
+MeasureWriter::MeasureWriter(const SourceText& source, const Layout& layout)
+    : source_(source), layout_(layout), buffers_(std::make_unique<Buffers>()) {}
+
+MeasureWriter::~MeasureWriter() = default;
+
+std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits) {
+  const size_t first = edits.size();
+  buffers_->Clear();  // the last measure's models go; what they kept stays
+  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits).Run();
+  // The measure's edits lie inside it: in order here, they are in order for Splice when the measures are.
+  SortEdits(edits.begin() + static_cast<ptrdiff_t>(first), edits.end());
+  return error;
 }
 
 }  // namespace musicxml

@@ -3,6 +3,7 @@
 // of the changed voices mended. Used by musicxml/writer.cpp.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,24 @@
 
 namespace musicxml {
 
-// Appends the measure's edits of `source`'s original text; values are written in the divisions in effect
-// times `scale` (the part's raise). Error: a value that is not a whole number of the raised divisions.
-std::string WriteMeasure(const MeasurePlan& plan, int64_t scale, const SourceText& source,
-                         const Layout& layout, std::vector<TextEdit>& edits);
+// Writes planned measures of `source` one after another, keeping its buffers from one to the next. Does not
+// own the source or the layout.
+class MeasureWriter {
+ public:
+  MeasureWriter(const SourceText& source, const Layout& layout);
+  ~MeasureWriter();
+
+  // Appends the measure's edits of the source's original text, in Splice's order; values are written in
+  // the divisions in effect times `scale` (the part's raise). Error: a value that is not a whole number of
+  // the raised divisions.
+  std::string Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits);
+
+  struct Buffers;  // what one measure's writing needs, kept with its capacity
+
+ private:
+  const SourceText& source_;
+  const Layout& layout_;
+  std::unique_ptr<Buffers> buffers_;
+};
 
 }  // namespace musicxml

@@ -29,15 +29,17 @@ int ToInt(std::string_view text, int fallback) {
 }
 
 int BeamNumber(std::string_view beamText) {
-  const std::optional<std::string> number = AttributeOf(beamText, "number");
+  const std::optional<std::string_view> number = AttributeOf(beamText, "number");
   return number ? ToInt(*number, 1) : 1;
 }
 
-std::string TypeOf(std::string_view elementText) { return AttributeOf(elementText, "type").value_or(""); }
+std::string_view TypeOf(std::string_view elementText) {
+  return AttributeOf(elementText, "type").value_or("");
+}
 
 // Which piece of a tied value keeps a notation: the first, or the last.
 bool GoesLast(std::string_view name, std::string_view elementText) {
-  const std::string type = TypeOf(elementText);
+  const std::string_view type = TypeOf(elementText);
   if (name == "tied") return type == "start" || type == "let-ring";
   if (name == "slur" || name == "tuplet") return type == "stop";
   if (name == "glissando" || name == "slide") return type == "start";
@@ -49,7 +51,7 @@ bool GoesLast(std::string_view name, std::string_view elementText) {
 int TiedSlot(const ElementText& notations, bool stop) {
   int slot = -1;
   for (int i = 0; i < notations.size(); ++i) {
-    const std::string& name = notations.child(i).name;
+    const std::string_view name = notations.child(i).name;
     if (name == "footnote" || name == "level") slot = i;
     if (name == "tied" && !stop) slot = i;
   }
@@ -94,8 +96,54 @@ void RemoveAll(ElementText& note, std::string_view name) {
 
 }  // namespace
 
-TupletRatio RatioOf(pugi::xml_node note) {
-  const pugi::xml_node modification = note.child("time-modification");
+NoteChildren ChildrenOf(pugi::xml_node note) {
+  NoteChildren children;
+  for (pugi::xml_node child = note.first_child(); child; child = child.next_sibling()) {
+    const char* name = child.name();
+    pugi::xml_node* first = nullptr;
+    switch (name[0]) {
+      case 'b':
+        if (NameIs(name, "beam")) first = &children.beam;
+        break;
+      case 'c':
+        if (NameIs(name, "chord")) first = &children.chord;
+        break;
+      case 'd':
+        if (NameIs(name, "duration")) first = &children.duration;
+        break;
+      case 'g':
+        if (NameIs(name, "grace")) first = &children.grace;
+        break;
+      case 'n':
+        if (!children.tuplets && NameIs(name, "notations")) {
+          for (pugi::xml_node notation = child.first_child(); notation; notation = notation.next_sibling())
+            children.tuplets = children.tuplets || Named(notation, "tuplet");
+        }
+        break;
+      case 'r':
+        if (NameIs(name, "rest")) first = &children.rest;
+        break;
+      case 't':
+        if (NameIs(name, "time-modification")) first = &children.timeModification;
+        break;
+      case 'v':
+        if (NameIs(name, "voice")) first = &children.voice;
+        break;
+    }
+    if (first != nullptr && !*first) *first = child;
+  }
+  return children;
+}
+
+std::string_view VoiceOf(const NoteChildren& note) {
+  std::string_view voice = note.voice.child_value();
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!voice.empty() && space(voice.front())) voice.remove_prefix(1);
+  while (!voice.empty() && space(voice.back())) voice.remove_suffix(1);
+  return voice.empty() ? "1" : voice;
+}
+
+TupletRatio RatioIn(pugi::xml_node modification) {
   if (!modification) return {};
   TupletRatio ratio;
   ratio.actual = ToInt(modification.child_value("actual-notes"), 1);
@@ -107,12 +155,12 @@ TupletRatio RatioOf(pugi::xml_node note) {
 TupletRatio WrittenRatio(const ElementText& note) {
   const int i = note.Find("time-modification");
   if (i < 0) return {};
-  const std::string text = note.ChildText(i);
+  const std::string_view text = note.ChildText(i);
   auto number = [&](std::string_view name) {
     const size_t open = text.find(Concat({"<", name}));
     const size_t close = text.find(Concat({"</", name}), open);
     if (open == std::string::npos || close == std::string::npos) return 1;
-    return ToInt(ContentOf(std::string_view(text).substr(open, close + name.size() + 3 - open)), 1);
+    return ToInt(ContentOf(text.substr(open, close + name.size() + 3 - open)), 1);
   };
   TupletRatio ratio{number("actual-notes"), number("normal-notes")};
   if (ratio.actual <= 0 || ratio.normal <= 0) return {};
@@ -192,7 +240,7 @@ void WritePiece(ElementText& note, PiecePlace place, bool rest, const Layout& la
   if (!rest && note.Find("cue") < 0) {
     for (int i = note.size() - 1; i >= 0; --i) {
       if (note.child(i).name != "tie") continue;
-      const std::string type = TypeOf(note.ChildText(i));
+      const std::string_view type = TypeOf(note.ChildText(i));
       if (place == PiecePlace::Middle || (first && type == "start") || (last && type == "stop"))
         note.Remove(i);
     }
@@ -227,7 +275,7 @@ std::map<int, std::string> BeamsOf(const ElementText& note) {
   std::map<int, std::string> beams;
   for (int i = 0; i < note.size(); ++i) {
     if (note.child(i).name != "beam") continue;
-    const std::string text = note.ChildText(i);
+    const std::string_view text = note.ChildText(i);
     beams[BeamNumber(text)] = std::string(ContentOf(text));
   }
   return beams;
@@ -242,7 +290,7 @@ void KeepBeamLevels(ElementText& note, int levels) {
 void SetBeam(ElementText& note, int level, std::string_view value) {
   for (int i = 0; i < note.size(); ++i) {
     if (note.child(i).name != "beam") continue;
-    const std::string text = note.ChildText(i);
+    const std::string_view text = note.ChildText(i);
     if (BeamNumber(text) == level && ContentOf(text) != value) note.SetContent(i, value);
   }
 }
@@ -259,8 +307,9 @@ std::vector<TupletMark> TupletsOf(ElementText& note) {
     ElementText& notations = note.Nested(n);
     for (int i = 0; i < notations.size(); ++i) {
       if (notations.child(i).name != "tuplet") continue;
-      const std::string text = notations.ChildText(i);
-      marks.push_back({TypeOf(text), AttributeOf(text, "number").value_or("1"), text});
+      const std::string_view text = notations.ChildText(i);
+      marks.push_back({std::string(TypeOf(text)), std::string(AttributeOf(text, "number").value_or("1")),
+                       std::string(text)});
     }
   }
   return marks;

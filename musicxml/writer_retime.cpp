@@ -1,15 +1,13 @@
 // The walk of a changed measure with its old and new time; see musicxml/writer_retime.h.
 #include "musicxml/writer_retime.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "musicxml/writer_note.h"
 #include "musicxml/writer_text.h"
 
 namespace musicxml {
 namespace {
-
-bool Is(pugi::xml_node node, const char* name) { return std::strcmp(node.name(), name) == 0; }
 
 Fraction Add(const Fraction& a, const Fraction& b, bool& ok) {
   const std::optional<Fraction> sum = a.Plus(b);
@@ -18,6 +16,7 @@ Fraction Add(const Fraction& a, const Fraction& b, bool& ok) {
 }
 
 Fraction Sub(const Fraction& a, const Fraction& b, bool& ok) {
+  if (a == b) return Fraction();
   const std::optional<Fraction> difference = a.Minus(b);
   ok = ok && difference.has_value();
   return difference.value_or(Fraction());
@@ -25,34 +24,39 @@ Fraction Sub(const Fraction& a, const Fraction& b, bool& ok) {
 
 class Walk {
  public:
-  Walk(MeasurePlan& plan, Fraction divisions, const ChangesByElement& changes)
-      : plan_(plan), divisions_(divisions), changes_(changes) {}
+  Walk(MeasurePlan& plan, Fraction divisions, const MeasureChanges& changes, MeasurePlanner& planner,
+       std::vector<MeasurePlan::Note>& notes)
+      : plan_(plan), divisions_(divisions), changes_(changes), planner_(planner), notes_(notes) {}
 
   std::string Run() {
     for (pugi::xml_node child = plan_.element.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;
-      if (Is(child, "note")) {
-        if (!child.child("grace").empty()) {
+      if (Named(child, "note")) {
+        const NoteChildren fields = ChildrenOf(child);
+        notes_.push_back({child, VoiceOf(fields), fields.timeModification, fields.beam, !fields.chord.empty(),
+                          !fields.grace.empty(), !fields.rest.empty(), fields.tuplets});
+        if (fields.grace) {
           Lead(child);
-        } else if (!child.child("chord").empty() && sawNote_) {
+        } else if (fields.chord && sawNote_) {
           insertAt_ = {};
         } else {
           // A chord note with no note before it in the measure starts a chord of its own, as readers take it.
-          Timed(child);
+          Timed(child, fields.duration, fields.timeModification);
           sawNote_ = true;
         }
-      } else if (Is(child, "forward") && child.child("voice")) {
-        Timed(child);
-      } else if (Is(child, "forward") || Is(child, "backup")) {
-        const Fraction value = DurationOf(child, divisions_);
-        const Fraction move = Is(child, "backup") ? Sub(Fraction(), value, ok_) : value;
+      } else if (Named(child, "forward") && child.child("voice")) {
+        Timed(child, child.child("duration"), {});
+      } else if (Named(child, "forward") || Named(child, "backup")) {
+        const Fraction value = planner_.Duration(child.child_value("duration"), divisions_);
+        const Fraction move = Named(child, "backup") ? Sub(Fraction(), value, ok_) : value;
         pending_.push_back({child, {}, {}, move, move, divisions_});
+        const bool together = oldTime_ == newTime_;
         oldTime_ = Add(oldTime_, move, ok_);
-        newTime_ = Add(newTime_, move, ok_);
+        newTime_ = together ? oldTime_ : Add(newTime_, move, ok_);
         insertAt_ = {};
       } else {
         Lead(child);
-        if (Is(child, "attributes") && child.child("divisions")) {
+        if (Named(child, "attributes") && child.child("divisions")) {
           const std::optional<Fraction> divisions = ParseDecimal(child.child_value("divisions"));
           if (!divisions || *divisions <= Fraction()) return "divisions that are not a positive number";
           divisions_ = *divisions;
@@ -75,43 +79,59 @@ class Walk {
     insertDivisions_ = divisions_;
   }
 
-  void Timed(pugi::xml_node element) {
-    const Fraction duration = DurationOf(element, divisions_);
-    const auto found = changes_.find(ElementKey(element));
-    const EntryChange* change = found == changes_.end() ? nullptr : found->second;
+  // `timeModification` is a note's own.
+  void Timed(pugi::xml_node element, pugi::xml_node durationElement, pugi::xml_node timeModification) {
+    const Fraction duration = planner_.Duration(durationElement.child_value(), divisions_);
+    const EntryChange* change = changes_.Find(element);
     if (change != nullptr && change->removed) {
       plan_.entries.push_back({element, change, {}, divisions_});
       oldTime_ = Add(oldTime_, duration, ok_);
       insertAt_ = {};
       return;
     }
-    // A changed entry moves by what the command moved it; everything else keeps its time.
-    Fraction start = oldTime_;
-    if (change != nullptr) start = Add(oldTime_, Sub(change->start, change->source->start, ok_), ok_);
+    if (change == nullptr) {
+      // Everything else keeps its time.
+      if (oldTime_ < Fraction()) {
+        error_ = "an element would begin before the measure";
+        return;
+      }
+      Reach(oldTime_, element);
+      oldTime_ = Add(oldTime_, duration, ok_);
+      newTime_ = oldTime_;
+      insertAt_ = {};
+      return;
+    }
+    // A changed entry moves by what the command moved it.
+    const Fraction start = Add(oldTime_, Sub(change->start, change->source->start, ok_), ok_);
     if (start < Fraction()) {
       error_ = "an element would begin before the measure";
       return;
     }
     Reach(start, element);
-    newTime_ = Add(start, change != nullptr ? change->duration : duration, ok_);
+    newTime_ = Add(start, change->duration, ok_);
     oldTime_ = Add(oldTime_, duration, ok_);
     insertAt_ = {};
-    if (change != nullptr) AddEntry(element, change);
+    AddEntry(element, change, timeModification);
   }
 
-  void AddEntry(pugi::xml_node element, const EntryChange* change) {
+  void AddEntry(pugi::xml_node element, const EntryChange* change, pugi::xml_node timeModification) {
     MeasurePlan::Entry entry{element, change, {}, divisions_};
-    if (Is(element, "note")) {
-      const TupletRatio own = RatioOf(element);
-      if (std::optional<NoteValue> value = FindNoteValue(change->duration, own)) {
-        entry.values.push_back(*value);
+    if (Named(element, "note")) {
+      const TupletRatio own = RatioIn(timeModification);
+      if (const auto& value = planner_.NoteValueOf(change->duration, own)) {
+        entry.pieces.push_back({value->first, value->second, {}});
       } else {
-        entry.values = TiedValues(change->start, change->duration, own);
+        for (NoteValue& piece : TiedValues(change->start, change->duration, own)) {
+          const Fraction length = piece.Duration();
+          entry.pieces.push_back({std::move(piece), length, {}});
+        }
       }
-      if (entry.values.empty()) {
+      if (entry.pieces.empty()) {
         error_ = "no note values say a duration of " + change->duration.ToString() + " quarters";
         return;
       }
+    } else {
+      entry.pieces.push_back({{}, change->duration, {}});
     }
     plan_.entries.push_back(std::move(entry));
   }
@@ -141,7 +161,9 @@ class Walk {
 
   MeasurePlan& plan_;
   Fraction divisions_;
-  const ChangesByElement& changes_;
+  const MeasureChanges& changes_;
+  MeasurePlanner& planner_;
+  std::vector<MeasurePlan::Note>& notes_;
   Fraction oldTime_, newTime_;  // quarters from the start of the XML measure
   std::vector<MeasurePlan::Move> pending_;
   pugi::xml_node insertAt_;  // the first element after the last timed element or move
@@ -153,33 +175,70 @@ class Walk {
 
 }  // namespace
 
-Fraction DurationOf(pugi::xml_node element, const Fraction& divisions) {
-  const std::optional<Fraction> value = ParseDecimal(element.child_value("duration"));
-  if (!value || divisions.IsZero()) return {};
-  return value->DividedBy(divisions).value_or(Fraction());
+const EntryChange* MeasureChanges::Find(pugi::xml_node element) const {
+  const void* key = ElementKey(element);
+  const auto found = std::lower_bound(
+      changes_.begin(), changes_.end(), key,
+      [](const EntryChange& change, const void* k) { return std::less<const void*>()(change.element, k); });
+  return found != changes_.end() && found->element == key ? &*found : nullptr;
 }
 
-Result<MeasurePlan> PlanMeasure(pugi::xml_node measure, Fraction divisions, const ChangesByElement& changes) {
+Fraction MeasurePlanner::Duration(std::string_view text, const Fraction& divisions) {
+  for (const Recent& recent : recent_) {
+    if (recent.divisions == divisions && recent.text == text) return recent.value;
+  }
+  const std::optional<Fraction> parsed = ParseDecimal(text);
+  const Fraction value =
+      !parsed || divisions.IsZero() ? Fraction() : parsed->DividedBy(divisions).value_or(Fraction());
+  recent_[nextRecent_] = {std::string(text), divisions, value};
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  return value;
+}
+
+size_t MeasurePlanner::ValueHash::operator()(const ValueKey& key) const {
+  uint64_t h = static_cast<uint64_t>(key.num) * 0x9E3779B97F4A7C15ull;
+  for (const int64_t term : {key.den, key.actual, key.normal})
+    h = (h ^ static_cast<uint64_t>(term)) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+const std::optional<std::pair<NoteValue, Fraction>>& MeasurePlanner::NoteValueOf(const Fraction& duration,
+                                                                                 TupletRatio own) {
+  const ValueKey key{duration.num(), duration.den(), own.actual, own.normal};
+  auto [found, added] = values_.try_emplace(key);
+  if (added) {
+    if (std::optional<NoteValue> value = FindNoteValue(duration, own)) {
+      const Fraction length = value->Duration();
+      found->second.emplace(std::move(*value), length);
+    }
+  }
+  return found->second;
+}
+
+Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, Fraction divisions,
+                                         const MeasureChanges& changes) {
   MeasurePlan plan;
   plan.element = measure;
-  Walk walk(plan, divisions, changes);
+  plan.entries.reserve(changes.size());
+  notes_.clear();
+  Walk walk(plan, divisions, changes, *this, notes_);
   std::string error = walk.Run();
   if (!error.empty()) return {std::nullopt, std::move(error)};
+  plan.notes.assign(notes_.begin(), notes_.end());
   return {std::move(plan), {}};
 }
 
-bool AppendDivisionValues(const MeasurePlan& plan, std::vector<Fraction>& values) {
+bool AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values) {
   bool ok = true;
   auto add = [&](const Fraction& quarters, const Fraction& divisions) {
     const std::optional<Fraction> value = quarters.Times(divisions);
     if (value) values.push_back(*value);
     ok = ok && value.has_value();
+    return value.value_or(Fraction());
   };
   for (const MeasurePlan::Move& move : plan.moves) add(move.value, move.divisions);
-  for (const MeasurePlan::Entry& entry : plan.entries) {
-    if (entry.change->removed) continue;
-    if (entry.values.empty()) add(entry.change->duration, entry.divisions);
-    for (const NoteValue& value : entry.values) add(value.Duration(), entry.divisions);
+  for (MeasurePlan::Entry& entry : plan.entries) {
+    for (MeasurePlan::Entry::Piece& piece : entry.pieces) piece.written = add(piece.length, entry.divisions);
   }
   return ok;
 }

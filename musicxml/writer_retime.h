@@ -3,8 +3,11 @@
 // writer before any text is written, so that the divisions a part needs are known first.
 #pragma once
 
+#include <array>
 #include <pugixml.hpp>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,17 +18,29 @@
 
 namespace musicxml {
 
+inline const void* ElementKey(pugi::xml_node element) { return element.internal_object(); }
+
 // A changed entry: its source and what the command made of it.
 struct EntryChange {
   const EntrySource* source = nullptr;
+  const void* element = nullptr;  // ElementKey of the source's first element; null for a gap
   bool removed = false;
   Fraction start;     // exact quarters from the start of a full measure
   Fraction duration;  // exact quarters, > 0 unless removed
 };
 
-// Changed entries by the first element of their source.
-using ChangesByElement = std::unordered_map<const void*, const EntryChange*>;
-inline const void* ElementKey(pugi::xml_node element) { return element.internal_object(); }
+// The changed entries of one measure, sorted by `element` (std::less).
+class MeasureChanges {
+ public:
+  MeasureChanges() = default;
+  explicit MeasureChanges(std::span<const EntryChange> sorted) : changes_(sorted) {}
+  // The change whose source begins with `element`, or null.
+  const EntryChange* Find(pugi::xml_node element) const;
+  size_t size() const { return changes_.size(); }
+
+ private:
+  std::span<const EntryChange> changes_;
+};
 
 struct MeasurePlan {
   // A backup or forward that is no entry, whose value changes, or one to insert.
@@ -39,10 +54,26 @@ struct MeasurePlan {
   };
   // A changed or removed note, rest or voiced forward.
   struct Entry {
+    // What is written of it: a note or rest in pieces tied over, in order; a forward in one.
+    struct Piece {
+      NoteValue value;   // of a note or rest
+      Fraction length;   // quarters: the value's duration, or the forward's
+      Fraction written;  // the length in the divisions in effect (AppendDivisionValues)
+    };
     pugi::xml_node element;
     const EntryChange* change = nullptr;
-    std::vector<NoteValue> values;  // a note or rest: the values of its pieces, in order
+    std::vector<Piece> pieces;  // none when removed
     Fraction divisions;
+  };
+
+  // A <note> of the measure, with what the writer asks of it (NoteChildren).
+  struct Note {
+    pugi::xml_node element;
+    std::string_view voice;  // notes without <voice> are in voice "1", as readers take them; a view of the
+                             // document's text
+    pugi::xml_node timeModification, beam;
+    bool chord = false, grace = false, rest = false;
+    bool tuplets = false;  // a <tuplet> in one of its <notations>
   };
 
   int part = 0;
@@ -50,19 +81,48 @@ struct MeasurePlan {
   pugi::xml_node element;
   std::vector<Move> moves;  // only those that change
   std::vector<Entry> entries;
+  std::vector<Note> notes;  // every one, in order
 };
 
-// Walks the measure's children with the old and the new time: each note and voiced forward keeps its time
-// unless it is a changed entry, and the backups and forwards between are retimed (the last one before an
-// element adjusted, or a new one inserted before the directions that lead to it). `divisions` is in effect
-// at the measure's start. Errors: a value the notation cannot say, an element pushed before the measure.
-Result<MeasurePlan> PlanMeasure(pugi::xml_node measure, Fraction divisions, const ChangesByElement& changes);
+// Plans changed measures one after another, keeping what recurs from one to the next (the value of a
+// duration's text in some divisions, the note value that says a duration).
+class MeasurePlanner {
+ public:
+  // Walks the measure's children with the old and the new time: each note and voiced forward keeps its
+  // time unless it is a changed entry, and the backups and forwards between are retimed (the last one
+  // before an element adjusted, or a new one inserted before the directions that lead to it). `divisions`
+  // is in effect at the measure's start. Errors: a value the notation cannot say, an element pushed before
+  // the measure.
+  Result<MeasurePlan> Plan(pugi::xml_node measure, Fraction divisions, const MeasureChanges& changes);
 
-// Each value of the plan that must be a whole number of divisions, in the divisions in effect; false when
-// one does not fit in 64-bit terms.
-bool AppendDivisionValues(const MeasurePlan& plan, std::vector<Fraction>& values);
+  // A duration element's value in quarters from its text (the text's number over the divisions), 0 when
+  // unreadable; remembered.
+  Fraction Duration(std::string_view text, const Fraction& divisions);
+  // FindNoteValue with the value's Duration, remembered.
+  const std::optional<std::pair<NoteValue, Fraction>>& NoteValueOf(const Fraction& duration, TupletRatio own);
 
-// A duration element's value in quarters (the duration's text over the divisions); 0 when unreadable.
-Fraction DurationOf(pugi::xml_node element, const Fraction& divisions);
+ private:
+  struct Recent {
+    std::string text;
+    Fraction divisions;
+    Fraction value;
+  };
+  struct ValueKey {
+    int64_t num, den, actual, normal;
+    friend bool operator==(const ValueKey&, const ValueKey&) = default;
+  };
+  struct ValueHash {
+    size_t operator()(const ValueKey& key) const;
+  };
+
+  std::array<Recent, 8> recent_;  // a few texts in a few divisions are all most scores have
+  size_t nextRecent_ = 0;
+  std::vector<MeasurePlan::Note> notes_;  // of the measure being planned, kept with its capacity
+  std::unordered_map<ValueKey, std::optional<std::pair<NoteValue, Fraction>>, ValueHash> values_;
+};
+
+// Each value of the plan that must be a whole number of divisions, in the divisions in effect (kept in its
+// entries' `written` too); false when one does not fit in 64-bit terms.
+bool AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values);
 
 }  // namespace musicxml

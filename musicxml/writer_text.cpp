@@ -84,9 +84,18 @@ void SourceText::SetOverlay(std::vector<TextEdit> edits) {
   overlay_ = std::move(edits);
 }
 
+std::vector<TextEdit>::const_iterator SourceText::FirstFrom(size_t begin) const {
+  return std::lower_bound(overlay_.begin(), overlay_.end(), begin,
+                          [](const TextEdit& edit, size_t at) { return edit.begin < at; });
+}
+
+bool SourceText::Overlays(ByteRange range) const {
+  const auto it = FirstFrom(range.begin);
+  return it != overlay_.end() && it->end <= range.end;
+}
+
 std::string SourceText::Slice(size_t begin, size_t end) const {
-  auto it = std::lower_bound(overlay_.begin(), overlay_.end(), begin,
-                             [](const TextEdit& edit, size_t at) { return edit.begin < at; });
+  auto it = FirstFrom(begin);
   std::string out;
   out.reserve(end - begin);
   size_t at = begin;
@@ -99,29 +108,52 @@ std::string SourceText::Slice(size_t begin, size_t end) const {
   return out;
 }
 
+void SortEdits(std::vector<TextEdit>::iterator begin, std::vector<TextEdit>::iterator end) {
+  if (std::is_sorted(begin, end, EditBefore)) return;
+  if (end - begin > 16) {
+    std::stable_sort(begin, end, EditBefore);
+    return;
+  }
+  // A measure's few edits: an insertion sort, stable, without stable_sort's buffer.
+  for (auto at = begin + 1; at < end; ++at) {
+    for (auto back = at; back > begin && EditBefore(*back, *(back - 1)); --back)
+      std::iter_swap(back, back - 1);
+  }
+}
+
 std::optional<std::string> Splice(const SourceText& source, std::vector<TextEdit> edits) {
-  std::stable_sort(edits.begin(), edits.end(), EditBefore);
+  SortEdits(edits.begin(), edits.end());
   // Overlay edits that no edit covers are made too.
   std::vector<TextEdit> all;
-  all.reserve(edits.size() + source.overlay().size());
-  size_t next = 0;
-  for (const TextEdit& leaf : source.overlay()) {
-    while (next < edits.size() && (IsInsert(edits[next]) || edits[next].end <= leaf.begin)) {
-      all.push_back(std::move(edits[next]));
-      ++next;
+  if (!source.overlay().empty()) {
+    all.reserve(edits.size() + source.overlay().size());
+    size_t next = 0;
+    for (const TextEdit& leaf : source.overlay()) {
+      while (next < edits.size() && (IsInsert(edits[next]) || edits[next].end <= leaf.begin)) {
+        all.push_back(std::move(edits[next]));
+        ++next;
+      }
+      const bool covered =
+          next < edits.size() && edits[next].begin <= leaf.begin && leaf.end <= edits[next].end;
+      if (!covered) all.push_back(leaf);
     }
-    const bool covered =
-        next < edits.size() && edits[next].begin <= leaf.begin && leaf.end <= edits[next].end;
-    if (!covered) all.push_back(leaf);
+    for (; next < edits.size(); ++next) all.push_back(std::move(edits[next]));
+    std::stable_sort(all.begin(), all.end(), EditBefore);
+  } else {
+    all = std::move(edits);
   }
-  for (; next < edits.size(); ++next) all.push_back(std::move(edits[next]));
-  std::stable_sort(all.begin(), all.end(), EditBefore);
 
   const std::string_view text = source.text();
-  std::string out;
-  size_t at = 0;
+  size_t size = text.size(), at = 0;
   for (const TextEdit& edit : all) {
     if (edit.begin < at || edit.end > text.size() || edit.end < edit.begin) return std::nullopt;
+    size = size - (edit.end - edit.begin) + edit.text.size();
+    at = edit.end;
+  }
+  std::string out;
+  out.reserve(size);
+  at = 0;
+  for (const TextEdit& edit : all) {
     out.append(text.substr(at, edit.begin - at));
     out.append(edit.text);
     at = edit.end;
@@ -200,10 +232,10 @@ std::string_view EndTagIndent(std::string_view elementText) {
   return elementText.substr(begin, lt - begin);
 }
 
-std::optional<std::string> AttributeOf(std::string_view elementText, std::string_view name) {
+std::optional<std::string_view> AttributeOf(std::string_view elementText, std::string_view name) {
   const std::optional<Attribute> found = FindAttribute(elementText, 0, name);
   if (!found) return std::nullopt;
-  return std::string(elementText.substr(found->valueBegin, found->valueEnd - found->valueBegin));
+  return elementText.substr(found->valueBegin, found->valueEnd - found->valueBegin);
 }
 
 std::optional<ByteRange> AttributeValueRange(std::string_view text, size_t tagBegin, std::string_view name) {
@@ -248,9 +280,9 @@ std::string WithoutIds(std::string_view text) {
   return out;
 }
 
-std::string WithContent(std::string_view elementText, std::string_view content) {
+std::array<std::string_view, 6> WithContentParts(std::string_view elementText, std::string_view content) {
   const size_t startEnd = TagEnd(elementText, 1);
-  if (startEnd == std::string_view::npos) return std::string(elementText);
+  if (startEnd == std::string_view::npos) return {elementText};
   if (elementText[startEnd - 1] == '/') {
     size_t nameEnd = 1;
     while (nameEnd < elementText.size() && !IsSpace(elementText[nameEnd]) && elementText[nameEnd] != '/' &&
@@ -259,15 +291,18 @@ std::string WithContent(std::string_view elementText, std::string_view content) 
     size_t headEnd = startEnd - 1;
     while (headEnd > nameEnd && IsSpace(elementText[headEnd - 1])) --headEnd;
     const std::string_view name = elementText.substr(1, nameEnd - 1);
-    return Concat({elementText.substr(0, headEnd), ">", content, "</", name, ">"});
+    return {elementText.substr(0, headEnd), ">", content, "</", name, ">"};
   }
   const size_t endTag = elementText.rfind('<');
-  if (endTag == std::string_view::npos || endTag <= startEnd) return std::string(elementText);
-  return std::string(elementText.substr(0, startEnd + 1)) + std::string(content) +
-         std::string(elementText.substr(endTag));
+  if (endTag == std::string_view::npos || endTag <= startEnd) return {elementText};
+  return {elementText.substr(0, startEnd + 1), content, elementText.substr(endTag)};
 }
 
 std::string Concat(std::initializer_list<std::string_view> parts) {
+  return Concat(std::span<const std::string_view>(parts.begin(), parts.size()));
+}
+
+std::string Concat(std::span<const std::string_view> parts) {
   size_t size = 0;
   for (const std::string_view part : parts) size += part.size();
   std::string out;

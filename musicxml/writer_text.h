@@ -3,9 +3,11 @@
 // Used by musicxml/writer.cpp and its writer_* units.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,15 @@
 #include "musicxml/xml_ranges.h"
 
 namespace musicxml {
+
+// A node's name (node.name()) is `name`, compared in place: the writer asks the names of many nodes.
+inline bool NameIs(const char* nodeName, std::string_view name) {
+  for (const char c : name) {
+    if (*nodeName++ != c) return false;
+  }
+  return *nodeName == '\0';
+}
+inline bool Named(pugi::xml_node node, std::string_view name) { return NameIs(node.name(), name); }
 
 // Bytes [begin, end) of the original text replaced by `text`; begin == end inserts before begin.
 struct TextEdit {
@@ -35,11 +46,19 @@ class SourceText {
   // Bytes [begin, end) of the original with the overlay edits that lie inside the range made.
   std::string Slice(size_t begin, size_t end) const;
   std::string Slice(ByteRange range) const { return Slice(range.begin, range.end); }
+  // True when an overlay edit lies inside the range: its Slice differs from the original's bytes.
+  bool Overlays(ByteRange range) const;
 
  private:
+  // The first overlay edit that begins at or after `begin`.
+  std::vector<TextEdit>::const_iterator FirstFrom(size_t begin) const;
+
   std::string_view text_;
   std::vector<TextEdit> overlay_;  // sorted by begin
 };
+
+// Edits in the order Splice makes them: by offset; at one offset inserts first, in the order they were made.
+void SortEdits(std::vector<TextEdit>::iterator begin, std::vector<TextEdit>::iterator end);
 
 // The original with `edits` made, and with every overlay edit that lies outside all of them (one inside an
 // edit's range is part of that edit's text already). Inserts at one offset keep their order and come before
@@ -59,8 +78,9 @@ ByteRange WithLeadingLineSpace(std::string_view text, ByteRange range);
 // ("\n      "), "" otherwise; `text` is the element's own text.
 std::string_view EndTagIndent(std::string_view elementText);
 
-// Attribute values as written in the start tag at the beginning of `elementText` (entities not decoded).
-std::optional<std::string> AttributeOf(std::string_view elementText, std::string_view name);
+// Attribute values as written in the start tag at the beginning of `elementText` (entities not decoded); a
+// view of `elementText`.
+std::optional<std::string_view> AttributeOf(std::string_view elementText, std::string_view name);
 // [begin, end) of the value of attribute `name` of the start tag at `tagBegin` (its '<'), or nothing.
 std::optional<ByteRange> AttributeValueRange(std::string_view text, size_t tagBegin, std::string_view name);
 // `elementText` without attribute `name` in its start tag (and the space before it).
@@ -68,11 +88,13 @@ std::string WithoutAttribute(std::string_view elementText, std::string_view name
 // `text` without any attribute named id in any of its tags: a copied element must not repeat an ID.
 std::string WithoutIds(std::string_view text);
 // The content of a leaf element's text replaced ("<duration>4</duration>" -> "<duration>6</duration>");
-// an element written "<x/>" gets an end tag.
-std::string WithContent(std::string_view elementText, std::string_view content);
+// an element written "<x/>" gets an end tag. The result's pieces in order: views of the arguments and of
+// literals (Concat joins them).
+std::array<std::string_view, 6> WithContentParts(std::string_view elementText, std::string_view content);
 
 // The parts one after the other.
 std::string Concat(std::initializer_list<std::string_view> parts);
+std::string Concat(std::span<const std::string_view> parts);
 
 // How the file writes what the writer adds.
 struct Layout {

@@ -1,5 +1,5 @@
-// Byte ranges of parsed elements, found by scanning the source text from the element's '<'; used by the
-// writer to splice changed elements into the original bytes.
+// Byte ranges of parsed elements, found by scanning the source text from the element's '<' (or, for its end,
+// back from its next sibling's); used by the writer to splice changed elements into the original bytes.
 #include "musicxml/xml_ranges.h"
 
 namespace musicxml {
@@ -80,9 +80,37 @@ ElementSpan FindSpan(std::string_view text, pugi::xml_node element) {
   }
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The end of the element that begins at `begin`, found from the next sibling when that is an element with
+// only space between: then the last tag before it is the element's own end tag, or its start tag written
+// "<x/>" (comments and processing instructions, which pugixml keeps no node for, end otherwise). kNotFound
+// when that does not hold.
+size_t EndBeforeNextElement(std::string_view text, pugi::xml_node element, size_t begin) {
+  const pugi::xml_node next = element.next_sibling();
+  const ptrdiff_t offset = next.type() == pugi::node_element ? next.offset_debug() : -1;
+  if (offset < 1 || static_cast<size_t>(offset) > text.size() || text[offset - 1] != '<') return kNotFound;
+  size_t end = static_cast<size_t>(offset) - 1;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  if (end <= begin + 1 || text[end - 1] != '>') return kNotFound;
+  if (text[end - 2] == '/') return end;
+  size_t nameEnd = end - 1;
+  while (nameEnd > begin && IsSpace(text[nameEnd - 1])) --nameEnd;
+  const std::string_view name = element.name();
+  if (nameEnd < begin + name.size() + 2) return kNotFound;
+  const size_t close = nameEnd - name.size() - 2;
+  return text.compare(close, 2, "</") == 0 && text.compare(close + 2, name.size(), name) == 0 ? end
+                                                                                              : kNotFound;
+}
+
 }  // namespace
 
 ByteRange ElementRange(std::string_view text, pugi::xml_node element) {
+  const ptrdiff_t offset = element.type() == pugi::node_element ? element.offset_debug() : -1;
+  if (offset >= 1 && static_cast<size_t>(offset) <= text.size() && text[offset - 1] == '<') {
+    const size_t begin = static_cast<size_t>(offset) - 1;
+    if (const size_t end = EndBeforeNextElement(text, element, begin); end != kNotFound) return {begin, end};
+  }
   const ElementSpan span = FindSpan(text, element);
   return {span.begin, span.end};
 }

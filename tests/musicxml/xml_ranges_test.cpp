@@ -59,6 +59,15 @@ TEST(XmlRanges, RangesAreTheElementsExactText) {
        "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a ANY>]>\n<a><b/></a>", "/a", "<a><b/></a>", "<b/>",
        ""},
       {"namespace prefix", "<a xmlns:x=\"u\"><x:b>1</x:b></a>", "/a/x:b", "<x:b>1</x:b>", "1", ""},
+      // The end found back from the next sibling, or past what lies between.
+      {"next sibling after spaces", "<a>\n  <b>1</b >\n  <c/></a>", "/a/b", "<b>1</b >", "1", "  "},
+      {"self-closing before a sibling", "<a><b x=\"/>\" /><c/></a>", "/a/b", "<b x=\"/>\" />", "", ""},
+      {"last child of the same name before a sibling", "<a><b><b>1</b></b><c/></a>", "/a/b",
+       "<b><b>1</b></b>", "<b>1</b>", ""},
+      {"comment ending in an end tag before a sibling", "<a><b><c/></b><!--</b>--><d/></a>", "/a/b",
+       "<b><c/></b>", "<c/>", ""},
+      {"processing instruction before a sibling", "<a><b/><?p </b>?><c/></a>", "/a/b", "<b/>", "", ""},
+      {"text before a sibling", "<a><b>1</b> b> <c/></a>", "/a/b", "<b>1</b>", "1", ""},
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.label);
