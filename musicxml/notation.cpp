@@ -141,6 +141,28 @@ TupletRatio ImpliedRatio(const Fraction& duration) {
   return {odd, normal};
 }
 
+// A duration whose pieces cannot fall on grid lines (7/41 of a quarter): all of it in the ratio its
+// denominator implies, as plain values from the longest down, tied; empty when no ratio applies or a piece
+// would be shorter than a 1024th.
+std::vector<NoteValue> ValuesInImpliedRatio(const Fraction& duration) {
+  const TupletRatio ratio = ImpliedRatio(duration);
+  if (ratio.IsNone() || duration <= Fraction(0)) return {};
+  // In the tuplet's time the duration is a sum of plain values.
+  const std::optional<Fraction> scale = Fraction::Make(ratio.actual, ratio.normal);
+  std::optional<Fraction> left = scale ? duration.Times(*scale) : std::nullopt;
+  std::vector<NoteValue> values;
+  for (const TypeEntry& type : kTypes) {
+    const Fraction value(type.num, type.den);
+    while (left && *left >= value) {
+      if (values.size() >= kMaxTiedValues) return {};
+      values.push_back({std::string(type.name), 0, ratio});
+      left = left->Minus(value);
+    }
+  }
+  if (!left || !left->IsZero()) return {};
+  return values;
+}
+
 }  // namespace
 
 std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio preferred) {
@@ -166,8 +188,8 @@ std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio pre
 std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duration, TupletRatio preferred) {
   std::vector<NoteValue> values;
   const std::optional<Fraction> end = start.Plus(duration);
-  if (!end || !AppendTiedValues(start, *end, preferred, values)) return {};
-  return values;
+  if (end && AppendTiedValues(start, *end, preferred, values)) return values;
+  return ValuesInImpliedRatio(duration);
 }
 
 }  // namespace musicxml

@@ -44,8 +44,9 @@ std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio pre
 // Values, tied in order, that together say a note or rest lasting `duration` from `start` (exact quarters
 // from the start of a full measure): one value when FindNoteValue finds one; otherwise the span is cut at
 // the first line of the coarsest grid (whole, half, quarter, 8th, ... 1/256 of a quarter) that falls
-// strictly inside it and each side is said the same way, so that ties fall on beats. Empty when some piece
-// cannot be said at all.
+// strictly inside it and each side is said the same way, so that ties fall on beats. Where no such cut says
+// every piece (9/41 of a quarter), the whole duration in the ratio its denominator implies, the longest
+// plain values first (a 16th and a 128th in 41:32). Empty when nothing says it.
 std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duration,
                                   TupletRatio preferred = {});
 
