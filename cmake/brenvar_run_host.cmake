@@ -2,6 +2,7 @@
 # and under Wine.
 #   HOST             the program;  EMULATOR  what runs it (empty natively)
 #   ARGS             its arguments, separated by "|"; "@OUT@" stands for the file OUT (removed first)
+#   INITIAL          a file that OUT is a copy of before the run (else OUT does not exist)
 #   EXPECTED_STATUS  its exit status (default 0)
 #   EXPECTED_OUTPUT  a file that standard output must equal
 #   EXPECTED_FILE    a file that OUT must equal
@@ -12,6 +13,9 @@ if(NOT DEFINED EXPECTED_STATUS)
   set(EXPECTED_STATUS 0)
 endif()
 file(REMOVE "${OUT}")
+if(DEFINED INITIAL)
+  file(COPY_FILE "${INITIAL}" "${OUT}")
+endif()
 string(REPLACE "@OUT@" "${OUT}" args "${ARGS}")
 string(REPLACE "|" ";" args "${args}")
 execute_process(COMMAND ${EMULATOR} ${HOST} ${args} RESULT_VARIABLE status OUTPUT_VARIABLE output

@@ -1,11 +1,26 @@
 // The document text format; see simhost/document_text.h.
 #include "simhost/document_text.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX  // mingw-w64's C++ headers define it already
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -711,15 +726,257 @@ std::string FormatSelection(const host::RegionRecord& r) {
   return text;
 }
 
+// --- Files -----------------------------------------------------------------------------------------------
+//
+// Each platform gives three operations; each returns false with the system's reason in *why.
+
+namespace {
+
+#ifdef _WIN32
+
+// Paths are in the program's narrow code page, as its command line and the C runtime's file calls take them.
+std::wstring Wide(const std::string& path) {
+  const int size = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+  return wide;
+}
+
+std::string SystemText(DWORD code) {
+  char text[256] = {};
+  const DWORD size = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      code, 0, text, sizeof text, nullptr);
+  std::string reason(text, size);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason.empty() ? "error " + std::to_string(code) : reason;
+}
+
+bool Failed(std::string* why, DWORD code = ::GetLastError()) { return *why = SystemText(code), false; }
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WriteAll(HANDLE file, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    DWORD put = 0;
+    const DWORD size = static_cast<DWORD>(std::min<size_t>(text.size() - written, 1u << 30));
+    if (!::WriteFile(file, text.data() + written, size, &put, nullptr)) return false;
+    written += put;
+  }
+  return true;
+}
+
+bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
+  const std::wstring wide = Wide(path);
+  if (IsDirectory(wide)) return *why = "is a directory", false;
+  HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failed(why);
+  std::string contents;
+  char buffer[1 << 16];
+  DWORD got = 0;
+  bool read = true;
+  while ((read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+    contents.append(buffer, got);
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(file);
+  if (!read && code != ERROR_BROKEN_PIPE) return Failed(why, code);  // a pipe's end is no failure
+  *text = std::move(contents);
+  return true;
+}
+
+// A target that is no disk file (NUL, CON, a pipe) is written where it is: it cannot be replaced.
+bool WriteInPlace(const std::wstring& target, const std::string& text, std::string* why) {
+  HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failed(why);
+  const bool written = WriteAll(file, text);
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(file);
+  return written || Failed(why, code);
+}
+
+bool WriteReplacing(const std::string& path, const std::string& text, std::string* why) {
+  const std::wstring target = Wide(path);
+  if (IsDirectory(target)) return *why = "is a directory", false;
+  HANDLE existing = ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    const DWORD type = ::GetFileType(existing);
+    ::CloseHandle(existing);
+    if (type != FILE_TYPE_DISK) return WriteInPlace(target, text, why);
+  }
+  // ".NAME.PID-N.tmp" beside the target.
+  const size_t slash = target.find_last_of(L"/\\:");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+  static unsigned counter = 0;
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder + L"." + name + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(counter++) + L".tmp";
+    file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return Failed(why);
+  }
+  if (file == INVALID_HANDLE_VALUE) return Failed(why);
+  bool done = WriteAll(file, text) && ::FlushFileBuffers(file);
+  DWORD code = done ? 0 : ::GetLastError();
+  if (!::CloseHandle(file) && done) done = false, code = ::GetLastError();
+  const DWORD replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (done && !::MoveFileExW(temporary.c_str(), target.c_str(), replace))
+    done = false, code = ::GetLastError();
+  if (done) return true;
+  ::DeleteFileW(temporary.c_str());
+  return Failed(why, code);
+}
+
+#else
+
+bool Failed(std::string* why, int code = errno) { return *why = std::strerror(code), false; }
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+    if (put < 0 && errno != EINTR) return false;
+    if (put > 0) written += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failed(why);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return *why = "is a directory", false;
+  }
+  std::string contents;
+  char buffer[1 << 16];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int code = errno;
+      ::close(fd);
+      return Failed(why, code);
+    }
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  *text = std::move(contents);
+  return true;
+}
+
+// True when the path reaches its file through /proc's links to open descriptors, as /dev/stdout and
+// /dev/fd/N do: that file is someone's open stream, never to be replaced.
+bool NamesAnOpenStream(std::string path) {
+  for (int link = 0; link < 40; ++link) {
+    char* folder = ::realpath(FolderOf(path).c_str(), nullptr);
+    const bool proc = folder != nullptr && std::strncmp(folder, "/proc/", 6) == 0;
+    std::free(folder);
+    if (proc) return true;
+    char next[PATH_MAX];
+    const ssize_t size = ::readlink(path.c_str(), next, sizeof next);
+    if (size <= 0 || size == static_cast<ssize_t>(sizeof next)) return false;
+    path = next[0] == '/' ? std::string(next, size) : FolderOf(path) + "/" + std::string(next, size);
+  }
+  return false;
+}
+
+// Appending: a device or a pipe ignores it, and a file behind /dev/stdout keeps what its stream holds.
+bool WriteInPlace(const std::string& target, const std::string& text, std::string* why) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failed(why);
+  const bool written = WriteAll(fd, text);
+  const int code = errno;
+  if (::close(fd) != 0 && written) return Failed(why);
+  return written || Failed(why, code);
+}
+
+bool WriteReplacing(const std::string& path, const std::string& text, std::string* why) {
+  // Through a symbolic link to its target: renaming over the link would replace the link itself.
+  std::string target = path;
+  struct stat existing;
+  bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if (exists && S_ISLNK(existing.st_mode)) {
+    if (NamesAnOpenStream(path)) return WriteInPlace(path, text, why);
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+    exists = ::stat(target.c_str(), &existing) == 0;
+  }
+  if (exists && S_ISDIR(existing.st_mode)) return *why = "is a directory", false;
+  if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, text, why);
+
+  // ".NAME.XXXXXX" beside the target, mode 0666 less the umask as for any new file.
+  const std::string folder = FolderOf(target);
+  const size_t slash = target.rfind('/');
+  const std::string prefix = (folder == "/" ? "" : folder) + "/." +
+                             (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+  static unsigned counter = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06x",
+                  (static_cast<unsigned>(::getpid()) * 2654435761u ^
+                   static_cast<unsigned>(std::time(nullptr)) ^ counter++ * 40503u) &
+                      0xFFFFFF);
+    temporary = prefix + suffix;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return Failed(why);
+  }
+  if (fd < 0) return Failed(why);
+  const auto fail = [&](int code, bool open) {
+    if (open) ::close(fd);
+    ::unlink(temporary.c_str());
+    return Failed(why, code);
+  };
+  if (exists) {
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno, true);
+    // Another owner can be kept only with privileges; without them the file becomes the writer's.
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+      [[maybe_unused]] const int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+  }
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0) return fail(errno, true);
+  if (::close(fd) != 0) return fail(errno, false);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno, false);
+  // The rename is durable once the folder is flushed; a folder that cannot be opened is no failure.
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace
+
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  if (file) contents << file.rdbuf();
-  if (!file || file.bad()) {
-    if (error != nullptr) *error = path + ": cannot be read";
+  std::string why;
+  if (!ReadWhole(path, text, &why)) {
+    if (error != nullptr) *error = path + ": cannot be read: " + why;
     return false;
   }
-  *text = contents.str();
   return true;
 }
 
@@ -733,11 +990,9 @@ Parsed<Document> ReadDocumentFile(const std::string& path) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file) file.close();
-  if (!file) {
-    if (error != nullptr) *error = path + ": cannot be written";
+  std::string why;
+  if (!WriteReplacing(path, text, &why)) {
+    if (error != nullptr) *error = path + ": cannot be written: " + why;
     return false;
   }
   return true;

@@ -57,13 +57,17 @@ std::string FormatEntry(const host::EntryRecord& record, const LayerKey& key = {
 Parsed<host::RegionRecord> ParseSelection(std::string_view text, const Document* document = nullptr);
 std::string FormatSelection(const host::RegionRecord& region);
 
-// The whole file as text; false, with a message naming the file in *error, when it cannot be read.
+// The whole file as text; false, with a message naming the file and the reason in *error, when it cannot
+// be read (a directory among them).
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error);
 // The file as a document; errors name the file and the line.
 Parsed<Document> ReadDocumentFile(const std::string& path);
 // Writes the whole text at once (binary, "\n" line ends). False, with a message in *error, on failure.
 bool WriteDocumentFile(const std::string& path, const Document& document, std::string* error);
-// As WriteDocumentFile for any text; used by the host program for its output.
+// As WriteDocumentFile for any text; used by the host program for its output. The text goes to a new file
+// beside the target, flushed to the disk and then renamed over it, so that a failure leaves the target as it
+// was and no new file behind. An existing target that is no regular file (a device, a pipe, /dev/stdout) is
+// written in place. A symbolic link is written through, to its target.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace simhost

@@ -423,9 +423,15 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
     err << "--lookup-log: " << error << "\n";
     return kHostExitError;
   }
-  if (options.listCommands) return ListCommands(plugin, out);
-  if (options.entryPoints) return CallEntryPoints(plugin, out);
-  return RunDocument(options, plugin, out, err);
+  const int status = options.listCommands  ? ListCommands(plugin, out)
+                     : options.entryPoints ? CallEntryPoints(plugin, out)
+                                           : RunDocument(options, plugin, out, err);
+  // Checked last: a write that the stream buffered can still fail when it is flushed (a full disk).
+  if (!out.flush()) {
+    err << "standard output: cannot be written\n";
+    return kHostExitError;
+  }
+  return status;
 }
 
 }  // namespace simhost

@@ -23,8 +23,9 @@
 // Natively --plugin may be left out and its value is ignored. Exit status: 0 done; 1 the plug-in broke the
 // host's contract (each violation on standard error, a FinaleExtensionInvoke result other than 1 among
 // them; the document is written all the same); 2 bad arguments, an unreadable or malformed document, a
-// plug-in that cannot be loaded or an output that cannot be written (a message on standard error, and no
-// output at all).
+// plug-in that cannot be loaded or an output that cannot be written, standard output among them (a message
+// on standard error; each output is written whole or not at all, see WriteTextFile, and none after the one
+// that failed).
 #pragma once
 
 #include <ostream>

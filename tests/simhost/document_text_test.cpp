@@ -2,10 +2,14 @@
 // and that a malformed text is refused with its line named.
 #include "simhost/document_text.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -299,10 +303,38 @@ TEST(DocumentText, WritesAndReadsFiles) {
 
   EXPECT_THAT(simhost::ReadDocumentFile(path + ".missing").error,
               HasSubstr(path + ".missing: cannot be read"));
+  EXPECT_EQ(simhost::ReadDocumentFile(kDocuments).error, kDocuments + ": cannot be read: is a directory");
   EXPECT_THAT(simhost::ReadDocumentFile(kDocuments + "malformed.txt").error,
               HasSubstr("malformed.txt: line 5: "));
   EXPECT_FALSE(simhost::WriteDocumentFile(::testing::TempDir() + "no/such/dir/x.txt", doc, &error));
   EXPECT_THAT(error, HasSubstr("cannot be written"));
+}
+
+// A link is written through and stays a link; a file reached through /dev/fd is someone's open stream and is
+// written in place (appended to), never replaced.
+TEST(DocumentText, WritesThroughLinksAndIntoOpenStreams) {
+  const std::string target = ::testing::TempDir() + "document_text_target.txt";
+  const std::string link = ::testing::TempDir() + "document_text_link.txt";
+  std::remove(link.c_str());
+  std::ofstream(target) << "old\n";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(simhost::WriteTextFile(link, "new\n", &error)) << error;
+  EXPECT_EQ(ReadFile(target), "new\n");
+  struct stat info;
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+  const int stream = ::open(target.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(stream, 0);
+  struct stat before, after;
+  ASSERT_EQ(::fstat(stream, &before), 0);
+  EXPECT_TRUE(simhost::WriteTextFile("/dev/fd/" + std::to_string(stream), "more\n", &error)) << error;
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  ::close(stream);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(target), "new\nmore\n");
+  EXPECT_TRUE(simhost::WriteTextFile("/dev/null", "gone\n", &error)) << error;
 }
 
 }  // namespace

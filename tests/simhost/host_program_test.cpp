@@ -1,10 +1,22 @@
-// Tests of the host program's command line, run in this process with the plug-in linked in.
+// Tests of the host program's command line, run in this process with the plug-in linked in (a child of it
+// where a run needs a file size limit or another standard output).
 #include "simhost/host_program.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <set>
 #include <sstream>
 
 #include "simhost/document_text.h"
@@ -25,6 +37,34 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = ::testing::TempDir() + "host_program_test.XXXXXX";
+    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 struct HostRun {
   int status;
@@ -92,6 +132,7 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
       {{"--document", good, "--selection", "staves 1-9 measures 1", "--output", out},
        "staff 9 is not in the document"},
       {{"--document", kDocuments + "missing.txt", "--output", out}, "missing.txt: cannot be read"},
+      {{"--document", kDocuments, "--output", out}, "documents/: cannot be read: is a directory"},
       {{"--document", kDocuments + "malformed.txt", "--output", out},
        "malformed.txt: line 5: duration 40000"},
       {{"--document", good, "--output", ::testing::TempDir() + "no/such/dir/out.txt"}, "cannot be written"},
@@ -106,6 +147,103 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
     EXPECT_FALSE(Exists(out));
   }
   EXPECT_THAT(RunHost({"--frobnicate"}).err, HasSubstr("usage: HOST --plugin PATH --list-commands"));
+}
+
+// Runs the host program in a child process, after `prepare`; the child's exit status is the program's, or
+// 100 when standard error lacks `message`.
+int RunHostInChild(const std::vector<std::string>& args, void (*prepare)(), const std::string& message) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    prepare();
+    std::ostringstream err;
+    const int status = simhost::RunHostProgram(args, std::cout, err);
+    ::_exit(err.str().find(message) == std::string::npos ? 100 : status);
+  }
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// No file can grow past 64 KiB; with SIGXFSZ ignored, a write past it fails with EFBIG, as on a full disk.
+void LimitFileSize() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{64 << 10, 64 << 10};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(101);
+}
+
+// A document of about 200 KB, in its canonical text.
+std::string LargeDocument() {
+  std::string text = "staff 1 slot 1\n";
+  for (int measure = 1; measure <= 2000; ++measure) {
+    text += "\nmeasure " + std::to_string(measure) +
+            " staff 1 layer 0\n  0 note 768 [1 2]\n  768 rest 256\n  1024 note 3072 [3]\n";
+  }
+  return simhost::FormatDocument(*simhost::ParseDocument(text).value);
+}
+
+// A write that fails part way leaves the file it was to replace as it was, the score itself when it is its
+// own output, and no other file behind.
+TEST(HostProgram, AFailedWriteLeavesTheOutputAsItWas) {
+  const TempFolder folder;
+  const std::string score = folder / "score.txt", old = folder / "old.txt", fresh = folder / "new.txt";
+  const std::string text = LargeDocument();
+  WriteFile(score, text);
+  WriteFile(old, "the old output\n");
+  for (const std::string& output : {score, old, fresh}) {
+    SCOPED_TRACE(output);
+    const std::vector<std::string> args = {"--document", score, "--command", "1", "--output", output};
+    EXPECT_EQ(RunHostInChild(args, LimitFileSize, output + ": cannot be written: " + std::strerror(EFBIG)),
+              simhost::kHostExitError);
+    EXPECT_EQ(ReadFile(score), text);
+    EXPECT_EQ(ReadFile(old), "the old output\n");
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"score.txt", "old.txt"}));
+  }
+
+  const HostRun full = RunHost({"--document", score, "--output", "/dev/full"});
+  EXPECT_EQ(full.status, simhost::kHostExitError);
+  EXPECT_EQ(full.err, std::string("/dev/full: cannot be written: ") + std::strerror(ENOSPC) + "\n");
+  struct stat device;
+  ASSERT_EQ(::stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// The score given as its own output is replaced whole by the result, keeping its permissions.
+TEST(HostProgram, WritesOverTheScoreItself) {
+  const TempFolder folder;
+  const std::string score = folder / "score.txt";
+  WriteFile(score, ReadFile(kDocuments + "round_trip.txt"));
+  ASSERT_EQ(::chmod(score.c_str(), 0640), 0);
+  const HostRun expected = RunHost({"--document", score, "--command", "1"});
+  ASSERT_NE(expected.out, ReadFile(score));
+
+  const HostRun run = RunHost({"--document", score, "--command", "1", "--output", score});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(score), expected.out);
+  struct stat info;
+  ASSERT_EQ(::stat(score.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"score.txt"});
+}
+
+void StandardOutputToAFullDisk() {
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) ::_exit(101);
+}
+
+TEST(HostProgram, AFailedWriteToStandardOutputIsAnError) {
+  const std::string good = kDocuments + "round_trip.txt";
+  const std::vector<std::string> rows[] = {
+      {"--document", good},
+      {"--document", good, "--command", "1", "--show-changes"},
+      {"--list-commands"},
+      {"--entry-points"},
+  };
+  for (const std::vector<std::string>& args : rows) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(RunHostInChild(args, StandardOutputToAFullDisk, "standard output: cannot be written\n"),
+              simhost::kHostExitError);
+  }
 }
 
 }  // namespace
