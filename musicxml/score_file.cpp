@@ -7,16 +7,16 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
+
+#include "simhost/document_text.h"
 
 namespace musicxml {
 namespace {
@@ -529,41 +529,6 @@ Result<std::string> RebuildArchive(const ScoreFile& original, const std::string&
   return Ok(std::move(bytes));
 }
 
-// ---- Atomic writes
-// -----------------------------------------------------------------------------------------
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a new file ".NAME.XXXXXX" beside `target`, mode 0644 less the umask (the kernel applies it, which
-// mkstemp's fixed 0600 would not); returns its descriptor, or -1 with errno set.
-int CreateTemporary(const std::string& target, std::string* temporary) {
-  static std::atomic<unsigned> counter{0};
-  const std::string folder = FolderOf(target);
-  const std::string prefix = (folder == "/" ? "" : folder) + "/." + NameOf(target) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned long salt = static_cast<unsigned long>(::getpid()) * 2654435761u ^
-                               static_cast<unsigned long>(std::time(nullptr)) ^
-                               (counter.fetch_add(1) * 40503u) ^ (static_cast<unsigned long>(attempt) << 20);
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06lx", salt & 0xFFFFFF);
-    *temporary = prefix + suffix;
-    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 }  // namespace
 
 Result<ScoreFile> ReadScoreFile(const std::string& path) {
@@ -608,93 +573,8 @@ Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string
   return RebuildArchive(original, text);
 }
 
-namespace {
-
-// Writes all of bytes to fd; false with errno set when a write fails.
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// The whole of bytes into the existing file that is not a regular one; errors name `shown`.
-bool WriteInPlace(const std::string& target, const std::string& shown, const std::string& bytes,
-                  std::string* error) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = shown + ": cannot be opened for writing: " + ErrnoText(errno);
-    return false;
-  }
-  const bool written = WriteAll(fd, bytes);
-  const int code = errno;
-  if (::close(fd) != 0 && written) {
-    *error = shown + ": cannot be written: " + ErrnoText(errno);
-    return false;
-  }
-  if (!written) *error = shown + ": cannot be written: " + ErrnoText(code);
-  return written;
-}
-
-}  // namespace
-
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  // Write through a symbolic link to its target: renaming over the link would replace the link itself.
-  std::string target = path;
-  struct stat existing;
-  bool exists = ::lstat(path.c_str(), &existing) == 0;
-  if (exists && S_ISLNK(existing.st_mode)) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved) {
-      target = resolved;
-      std::free(resolved);
-    }
-    exists = ::stat(target.c_str(), &existing) == 0;
-  }
-  if (exists && S_ISDIR(existing.st_mode)) {
-    *error = path + ": is a directory";
-    return false;
-  }
-  // A device or a pipe (/dev/stdout, a FIFO) is written in place: renaming over it would replace it.
-  if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, path, bytes, error);
-
-  std::string temporary;
-  const int fd = CreateTemporary(target, &temporary);
-  if (fd < 0) {
-    *error = path + ": cannot create a temporary file in " + FolderOf(target) + ": " + ErrnoText(errno);
-    return false;
-  }
-  const auto fail = [&](const std::string& step, int code, bool open) {
-    if (open) ::close(fd);
-    ::unlink(temporary.c_str());
-    *error = path + ": " + step + ": " + ErrnoText(code);
-    return false;
-  };
-  if (exists) {
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail("cannot set the permissions", errno, true);
-    // Another owner can be kept only with privileges; without them the file becomes the writer's.
-    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
-      [[maybe_unused]] const int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
-    }
-  }
-  if (!WriteAll(fd, bytes)) return fail("cannot be written", errno, true);
-  if (::fsync(fd) != 0) return fail("cannot be written", errno, true);
-  if (::close(fd) != 0) return fail("cannot be written", errno, false);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot be replaced", errno, false);
-  // The rename is durable once the folder is flushed; a folder that cannot be opened is no failure of the
-  // write.
-  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return true;
+  return simhost::WriteTextFile(path, bytes, error);
 }
 
 std::string DefaultOutputPath(const std::string& input, bool compressed) {

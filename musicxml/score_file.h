@@ -42,9 +42,9 @@ Result<ScoreFile> ReadScoreFile(const std::string& path);
 // archive is copied as it was.
 Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string& xml);
 
-// Writes bytes to path through a temporary file in the same folder, flushed and renamed over path only when
-// complete; on any failure path is left as it was and the temporary file is removed. An existing path that
-// is not a regular file (a device such as /dev/stdout, a pipe) is written in place.
+// Writes bytes to path as the host program writes its files (simhost::WriteTextFile): through a temporary
+// file beside it, flushed and renamed over path only when complete, so that on any failure path is left as it
+// was and nothing is left behind; a device or a pipe is written in place, a symbolic link through.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
 // Where `brenvar apply` writes without -o: beside the input, NAME.brenvar.musicxml (.mxl for an .mxl),

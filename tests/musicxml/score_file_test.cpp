@@ -539,9 +539,8 @@ TEST(WriteFileAtomically, FailuresLeaveNothingBehind) {
     std::string message;
   } cases[] = {
       {"a missing folder", folder / "missing/out.musicxml",
-       folder / "missing/out.musicxml: cannot create a temporary file in " +
-           folder / "missing: No such file or directory"},
-      {"a directory as the target", folder / "sub", folder / "sub: is a directory"},
+       folder / "missing/out.musicxml: cannot be written: No such file or directory"},
+      {"a directory as the target", folder / "sub", folder / "sub: cannot be written: is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
