@@ -21,7 +21,10 @@ function(brenvar_warnings target)
     endif()
   endif()
   if(BRENVAR_FUZZ)
+    # Coverage counters on everything but the harness (cmake/fuzz_coverage_ignorelist.txt); the
+    # sanitizers on everything.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/fuzz_coverage_ignorelist.txt
                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()

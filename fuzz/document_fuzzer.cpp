@@ -5,6 +5,7 @@
 
 #include "fuzz/document_case.h"
 #include "fuzz/document_invariants.h"
+#include "host/simulated_modules.h"
 #include "simhost/document_text.h"
 #include "simhost/simulated_host.h"
 
@@ -32,13 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // BRENVAR_FUZZ_PRINT=1 shows each case, for reading a corpus or a crash input.
   static const bool print = std::getenv("BRENVAR_FUZZ_PRINT") != nullptr;
   if (print) Print(c);
-  simhost::SimulatedHost host(c.document, c.config);
-  host.Install();  // also forgets the previous input's lookups
-  const int32_t result = host.Invoke(c.commandIndex, c.hasRegion ? &c.region : nullptr);
-  if (result != 1) Report("FinaleExtensionInvoke did not return 1", {std::to_string(result)}, c);
-  const std::vector<std::string> violations = fuzzing::UnexpectedViolations(host);
-  if (!violations.empty()) Report("contract violations", violations, c);
-  const std::vector<std::string> failures = fuzzing::CheckInvocation(c.document, host, c.commandIndex);
-  if (!failures.empty()) Report("broken invariants", failures, c);
+  simhost::HostConfig config = c.config;
+  config.recordFrameCallsOnly = true;  // the invariants read the frame calls only
+  {
+    simhost::SimulatedHost host(c.document, config);
+    host.Install();  // also forgets the previous input's lookups
+    const int32_t result = host.Invoke(c.commandIndex, c.hasRegion ? &c.region : nullptr);
+    if (result != 1) Report("FinaleExtensionInvoke did not return 1", {std::to_string(result)}, c);
+    const std::vector<std::string> violations = fuzzing::UnexpectedViolations(host);
+    if (!violations.empty()) Report("contract violations", violations, c);
+    const std::vector<std::string> failures = fuzzing::CheckInvocation(c.document, host, c.commandIndex);
+    if (!failures.empty()) Report("broken invariants", failures, c);
+  }
+  // Nothing this input allocated outlives it, so libFuzzer's leak check has no input to run again.
+  platform::ClearSimulatedModules();
   return 0;
 }

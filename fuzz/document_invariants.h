@@ -13,7 +13,8 @@
 namespace fuzzing {
 
 // One message per broken invariant (empty when all hold). `before` is the document the host was given;
-// `host` has made the invocation with its call log on and holds the document after it. `commandIndex`
+// `host` has made the invocation with its call log on (the frame calls at least: HostConfig's
+// recordFrameCallsOnly) and holds the document after it. `commandIndex`
 // gives the grid (1: 1024 units, else 512). The host's own entry host bytes must be the derived ones
 // (simhost/host_bytes.h), which name each record's index before the invocation.
 std::vector<std::string> CheckInvocation(const simhost::Document& before, simhost::SimulatedHost& host,

@@ -41,9 +41,11 @@ ModuleHandle RegisterSimulatedModule(const std::string& name, std::vector<Simula
   return modules.back().get();
 }
 
+// Gives the memory back as well, so that nothing allocated since the last clear outlives it (the fuzz
+// targets clear after each input, and libFuzzer's leak check then finds nothing to look into).
 void ClearSimulatedModules() {
-  Modules().clear();
-  Calls().clear();
+  std::vector<std::unique_ptr<SimulatedModule>>().swap(Modules());
+  std::vector<PlatformCall>().swap(Calls());
 }
 
 const std::vector<PlatformCall>& SimulatedPlatformCalls() { return Calls(); }

@@ -20,7 +20,8 @@ struct SimulatedExport {
 // Windows), replacing any module of the same name. Returns its handle.
 ModuleHandle RegisterSimulatedModule(const std::string& name, std::vector<SimulatedExport> exports);
 
-// Removes every simulated module and clears the call log. Handles given out before are no longer valid.
+// Removes every simulated module and clears the call log, giving back their memory. Handles given out
+// before are no longer valid.
 void ClearSimulatedModules();
 
 // One call of a platform operation, in the order made.

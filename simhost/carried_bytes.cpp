@@ -28,6 +28,8 @@ bool IsValidCount(int16_t count) { return count >= 0 && count <= host::kNotesPer
 std::vector<std::string> CheckCarriedEntry(const host::EntryRecord& handedOut,
                                            const host::EntryRecord& returned) {
   std::vector<std::string> faults;
+  // Most records come back as handed out; such a record carries everything.
+  if (std::memcmp(&handedOut, &returned, sizeof returned) == 0) return faults;
   const auto* before = reinterpret_cast<const uint8_t*>(&handedOut);
   const auto* after = reinterpret_cast<const uint8_t*>(&returned);
   for (const ByteRange& range : kEntryHostRanges) {

@@ -28,6 +28,10 @@ struct HostConfig {
 
   // Keep the call log. Off for benchmarks: no call then allocates anything.
   bool recordCalls = true;
+  // With recordCalls on, log only the calls that take or give a frame (FX_LoadTGF, FX_SaveTGF,
+  // FX_DeleteEXENTRY, FX_FreeTGF): all that the fuzz target's invariants read, without the one
+  // FX_SlotToInst per entry.
+  bool recordFrameCallsOnly = false;
   // Run the contract checker. Off for benchmarks; frames are then pooled and reused, and nothing the
   // plug-in passes is verified.
   bool checkContract = true;

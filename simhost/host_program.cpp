@@ -311,6 +311,7 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     region = *chosen.value;
   }
   HostConfig config;
+  config.recordCalls = false;  // the checker stays on; nothing here reads the call log
   std::string error;
   if (!FailingLayers(options, *document.value, config, error)) {
     err << error << "\n";

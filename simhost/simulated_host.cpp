@@ -67,13 +67,24 @@ std::string Hex32(uint32_t value) {
 
 const char* Name(HostFunctionId function) { return host::kHostFunctionNames[static_cast<int>(function)]; }
 
-// The first byte at or after `from` in [begin, end) that is not kPoison, or -1.
+// The offset of the first byte in [begin, begin + size) that is not kPoison, or -1. Eight bytes at a time.
 long FirstUnpoisoned(const void* begin, size_t size) {
+  constexpr uint64_t kPoisonWord = 0x0101010101010101ull * kPoison;
   const auto* bytes = static_cast<const uint8_t*>(begin);
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word != kPoisonWord) break;
+  }
+  for (; i < size; ++i) {
     if (bytes[i] != kPoison) return static_cast<long>(i);
   }
   return -1;
+}
+
+std::string FrameName(int serial, const LayerKey& key) {
+  return "frame#" + std::to_string(serial) + " (" + ToString(key) + ")";
 }
 
 }  // namespace
@@ -94,11 +105,9 @@ struct SimulatedHost::Frame {
   host::EntryFrame expected{};               // the header as the host last wrote it
   std::vector<host::EntryRecord> handedOut;  // the records as handed out, less the deleted ones
   host::EntryFrame freedHeader{};            // the header as poisoned at the free
-  std::vector<std::pair<std::unique_ptr<host::EntryRecord[]>, int>>
-      released;  // storage a deletion left, poisoned
 
   host::EntryFrame& header() { return memory->header; }
-  std::string Name() const { return "frame#" + std::to_string(serial) + " (" + ToString(key) + ")"; }
+  std::string Name() const { return FrameName(serial, key); }
 };
 
 SimulatedHost::SimulatedHost(Document document, HostConfig config)
@@ -257,7 +266,7 @@ int SimulatedHost::CountCalls(HostFunctionId function) const {
 
 std::vector<std::string> SimulatedHost::Violations() {
   if (config_.checkContract) {
-    for (const auto& frame : frames_) CheckReleased(*frame);
+    for (const Released& block : quarantine_) CheckReleased(block);
   }
   return violations_;
 }
@@ -307,7 +316,7 @@ const Staff* SimulatedHost::StaffNumbered(int number) {
 
 SimulatedHost::Frame& SimulatedHost::NewFrame(int entryCount) {
   Frame* frame = nullptr;
-  if (!config_.checkContract && !spareFrames_.empty()) {
+  if (!spareFrames_.empty()) {
     frame = spareFrames_.back();
     spareFrames_.pop_back();
   } else {
@@ -341,8 +350,9 @@ SimulatedHost::Frame* SimulatedHost::Find(HostFunctionId function, host::EntryFr
 
 // A fault found at one check is not reported again at the next (a save, then the free).
 void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
-  const std::string name = frame.Name() + ": ";
+  // The name is made only for a fault: this runs at every save, deletion and free.
   const auto report = [&](const std::string& fault) {
+    const std::string name = frame.Name() + ": ";
     Violation(std::string(when) + ": " + name + fault, name + fault);
   };
   const auto* now = reinterpret_cast<const uint8_t*>(&frame.header());
@@ -366,18 +376,18 @@ void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
              std::to_string(frame.count + at / static_cast<long>(sizeof(host::EntryRecord))) + ")");
     }
   }
-  CheckReleased(frame);
 }
 
 // Released record storage and freed frames must still hold their poison.
-void SimulatedHost::CheckReleased(Frame& frame) {
-  for (const auto& [records, size] : frame.released) {
-    if (FirstUnpoisoned(records.get(), static_cast<size_t>(size) * sizeof(host::EntryRecord)) >= 0) {
-      Violation(frame.Name() + ": written through a record address from before an FX_DeleteEXENTRY");
-    }
+void SimulatedHost::CheckReleased(const Released& block) {
+  if (block.freed == nullptr) {
+    if (FirstUnpoisoned(block.records.get(), block.count * sizeof(host::EntryRecord)) >= 0)
+      Violation(FrameName(block.serial, block.key) +
+                ": written through a record address from before an FX_DeleteEXENTRY");
+    return;
   }
-  if (frame.loaded || frame.serial == 0 || framesByAddress_.count(&frame.header()) == 0) return;
-  const auto* now = reinterpret_cast<const uint8_t*>(&frame.header());
+  const Frame& frame = *block.freed;
+  const auto* now = reinterpret_cast<const uint8_t*>(&frame.memory->header);
   const auto* kept = reinterpret_cast<const uint8_t*>(&frame.freedHeader);
   for (int i = 0; i < static_cast<int>(sizeof(host::EntryFrame)); ++i) {
     if (now[i] != kept[i]) {
@@ -393,17 +403,43 @@ void SimulatedHost::CheckReleased(Frame& frame) {
   }
 }
 
+// Past the quarantine's size the oldest blocks get their last check and go: a deletion's records are
+// given back, a freed frame becomes spare (its address no longer known as freed).
+void SimulatedHost::Quarantine(Released block) {
+  // Each block also counts for its bookkeeping, so that many empty frames are bounded as well.
+  const auto cost = [](const Released& b) { return b.count * sizeof(host::EntryRecord) + sizeof(Frame); };
+  quarantinedBytes_ += cost(block);
+  quarantine_.push_back(std::move(block));
+  while (quarantinedBytes_ > kQuarantineBytes && quarantine_.size() > 1) {
+    Released& oldest = quarantine_.front();
+    CheckReleased(oldest);
+    quarantinedBytes_ -= cost(oldest);
+    if (Frame* frame = oldest.freed) {
+      framesByAddress_.erase(&frame->header());
+      frame->records.reset();
+      frame->capacity = 0;
+      spareFrames_.push_back(frame);
+    }
+    quarantine_.pop_front();
+  }
+}
+
 void SimulatedHost::Release(Frame& frame) {
   frame.loaded = false;
   --loadedFrames_;
   if (config_.checkContract && framesByAddress_.count(&frame.header()) != 0) {
-    // Kept until the host goes, poisoned; the records address stays valid so that a late read finds poison.
+    // Quarantined, poisoned; the records address stays valid so that a late read finds poison.
     host::EntryRecord* const records = frame.records.get();
     std::memset(&frame.header(), kPoison, sizeof(host::EntryFrame));
     frame.header().entries = records;
     frame.freedHeader = frame.header();
     std::memset(static_cast<void*>(records), kPoison,
                 static_cast<size_t>(frame.capacity) * sizeof(host::EntryRecord));
+    std::vector<host::EntryRecord>().swap(frame.handedOut);
+    Released block;
+    block.count = static_cast<size_t>(frame.capacity);
+    block.freed = &frame;
+    Quarantine(std::move(block));
     return;
   }
   framesByAddress_.erase(&frame.header());
@@ -535,7 +571,12 @@ int16_t SimulatedHost::DeleteEXENTRY(host::EntryFrame* address, uint16_t index, 
                 (remaining - index) * recordSize);
     std::memset(static_cast<void*>(frame->records.get()), kPoison,
                 static_cast<size_t>(frame->capacity) * recordSize);
-    frame->released.emplace_back(std::move(frame->records), frame->capacity);
+    Released block;
+    block.records = std::move(frame->records);
+    block.count = static_cast<size_t>(frame->capacity);
+    block.serial = frame->serial;
+    block.key = frame->key;
+    Quarantine(std::move(block));
     frame->records = std::move(moved);
     frame->capacity = remaining;
   } else {

@@ -9,7 +9,9 @@
 //   EXPECT_THAT(host.Violations(), IsEmpty());
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -85,7 +87,8 @@ class SimulatedHost {
   void ClearCalls() { calls_.clear(); }
 
   // Every violation of the plug-in's side of the contract so far, each reported once, in the order found.
-  // Also looks for writes into frames after their free and into record storage a deletion released.
+  // Also looks for writes into frames after their free and into record storage a deletion released, as far
+  // as that storage is still held (see kQuarantineBytes).
   std::vector<std::string> Violations();
   // Forgets the violations found so far; they are not reported again.
   void ClearViolations();
@@ -115,13 +118,25 @@ class SimulatedHost {
 
   struct Frame;  // one frame handed out; defined in simulated_host.cpp
 
+  // While checking, storage the plug-in must not touch again (a freed frame, the records a deletion moved
+  // away from) is held poisoned, up to about this many bytes; past it the oldest is checked once more and
+  // given back (a freed frame's header address may then be handed out again, as a host would). Each block
+  // is scanned when Violations() is asked and when it leaves, never at every call, so the checker's cost
+  // is linear in the storage it checks.
+  static constexpr size_t kQuarantineBytes = size_t{32} << 20;
+
  private:
   // Inline, so that with recording and checking off a call costs no more than its answer.
   HostCall* Record(host::HostFunctionId function, std::initializer_list<uintptr_t> args, uint32_t version) {
-    return config_.recordCalls ? AppendCall(function, args, version) : nullptr;
+    if (!config_.recordCalls || (config_.recordFrameCallsOnly && !TakesAFrame(function))) return nullptr;
+    return AppendCall(function, args, version);
   }
   void CheckVersion(host::HostFunctionId function, uint32_t version) {
     if (config_.checkContract && version != host::kHostCallVersion) ReportVersion(function, version);
+  }
+  static bool TakesAFrame(host::HostFunctionId function) {
+    return function == host::HostFunctionId::FX_LoadTGF || function == host::HostFunctionId::FX_SaveTGF ||
+           function == host::HostFunctionId::FX_DeleteEXENTRY || function == host::HostFunctionId::FX_FreeTGF;
   }
   HostCall* AppendCall(host::HostFunctionId function, std::initializer_list<uintptr_t> args,
                        uint32_t version);
@@ -142,7 +157,16 @@ class SimulatedHost {
   // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
   Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
   void CheckFrame(Frame& frame, const char* when);
-  void CheckReleased(Frame& frame);
+  // One block held poisoned: the records a deletion moved away from, or a freed frame (header and records).
+  struct Released {
+    std::unique_ptr<host::EntryRecord[]> records;  // a deletion's; null for a freed frame
+    size_t count = 0;                              // records at `records`
+    Frame* freed = nullptr;                        // the freed frame, or null
+    int serial = 0;                                // a deletion's frame, for the message
+    LayerKey key;
+  };
+  void CheckReleased(const Released& block);
+  void Quarantine(Released block);
   void Release(Frame& frame);
   Frame& NewFrame(int entryCount);
 
@@ -157,7 +181,9 @@ class SimulatedHost {
   std::set<std::string> reported_;
   std::vector<std::unique_ptr<Frame>> frames_;  // every frame made, loaded, freed or spare
   std::unordered_map<const host::EntryFrame*, Frame*> framesByAddress_;  // kept while checking
-  std::vector<Frame*> spareFrames_;  // freed frames for reuse while not checking
+  std::vector<Frame*> spareFrames_;  // freed frames for reuse (while checking, once out of the quarantine)
+  std::deque<Released> quarantine_;  // oldest first
+  size_t quarantinedBytes_ = 0;
   int loadedFrames_ = 0;
   int nextSerial_ = 1;
   size_t slotHint_ = 0;   // index into document_.staves of the last staff found by slot

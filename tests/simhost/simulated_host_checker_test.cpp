@@ -142,6 +142,54 @@ TEST_F(SimulatedHostChecker, CatchesAWriteThroughARecordAddressFromBeforeADeleti
                                             "address from before an FX_DeleteEXENTRY"));
 }
 
+// Released storage stays poisoned while the host holds it and gets a last check when the host gives it back,
+// so a touch through a stale address is reported however many releases follow it.
+TEST_F(SimulatedHostChecker, CatchesATouchOfReleasedStorageAfterManyReleases) {
+  struct Row {
+    const char* name;
+    std::function<void(host::EntryFrame*)> touch;  // given frame#1, loaded; frees it
+    const char* violation;
+  };
+  const Row rows[] = {
+      {"a record address from before a deletion",
+       [](host::EntryFrame* f) {
+         host::EntryRecord* stale = f->Entry(2);
+         host::FX_DeleteEXENTRY(f, 1, 1);
+         stale->duration = 5;
+         host::FX_FreeTGF(f);
+       },
+       "frame#1 (staff 1, measure 3, layer 0): written through a record address from before an "
+       "FX_DeleteEXENTRY"},
+      {"a record of a freed frame",
+       [](host::EntryFrame* f) {
+         host::EntryRecord* record = f->Entry(1);
+         host::FX_FreeTGF(f);
+         record->position = 7;
+       },
+       "frame#1 (staff 1, measure 3, layer 0): record 1 written after its FX_FreeTGF"},
+      {"the header of a freed frame",
+       [](host::EntryFrame* f) {
+         host::FX_FreeTGF(f);
+         f->layer = 2;
+       },
+       "frame#1 (staff 1, measure 3, layer 0): header layer written after its FX_FreeTGF"},
+  };
+  // A layer of 1000 records, loaded and freed again and again: a few times, and past the quarantine.
+  simhost::Document document = ParseOrFail(kScore);
+  document.Layer({2, 4, 0}).entries.resize(1000);
+  const size_t pastTheQuarantine =
+      simhost::SimulatedHost::kQuarantineBytes / (1000 * sizeof(host::EntryRecord)) + 10;
+  for (const Row& row : rows) {
+    for (const size_t releases : {size_t{3}, pastTheQuarantine}) {
+      SCOPED_TRACE(std::string(row.name) + ", then " + std::to_string(releases) + " frames freed");
+      Install(document);
+      row.touch(LoadStaffOne());
+      for (size_t i = 0; i < releases; ++i) host::FX_FreeTGF(host::FX_LoadTGF(nullptr, 1, 4, 0, 1));
+      EXPECT_THAT(TakeViolations(), ElementsAre(row.violation));
+    }
+  }
+}
+
 TEST_F(SimulatedHostChecker, CatchesAWritePastTheLastRecord) {
   simhost::HostConfig config;
   config.relocateOnDelete = false;
