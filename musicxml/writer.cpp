@@ -4,7 +4,8 @@
 #include "musicxml/writer.h"
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
+#include <map>
 #include <numeric>
 #include <set>
 #include <span>
@@ -103,40 +104,86 @@ class Boundaries {
   bool sorted_ = false;
 };
 
-std::string FindChanges(const ImportedScore& score, const simhost::Document& after, Changes& changes) {
-  const std::string mismatch = "the command's result does not match the score: ";
-  // All three maps are in key order: each is walked once beside the sources.
+constexpr char kMismatch[] = "the command's result does not match the score: ";
+
+// Every layer of `after` that has entries is one of the score's.
+std::string CheckLayers(const ImportedScore& score, const simhost::Document& after) {
   auto sourcesAt = score.sources.begin();
   for (const auto& [key, contents] : after.layers) {
     if (contents.entries.empty()) continue;
     while (sourcesAt != score.sources.end() && sourcesAt->first < key) ++sourcesAt;
     if (sourcesAt == score.sources.end() || sourcesAt->first != key)
-      return mismatch + LayerLabel(score, key) + " has entries the score does not";
+      return kMismatch + LayerLabel(score, key) + " has entries the score does not";
   }
-  // Layers come measure by measure: each part's changes are gathered apart, in the order of its measures.
-  std::vector<std::vector<std::pair<int, EntryChange>>> byPart(score.parts.size());  // measure, change
-  std::vector<int> record;
-  auto beforeAt = score.document.layers.begin();
-  auto nowAt = after.layers.begin();
-  for (const auto& [key, sources] : score.sources) {
-    while (beforeAt != score.document.layers.end() && beforeAt->first < key) ++beforeAt;
-    while (nowAt != after.layers.end() && nowAt->first < key) ++nowAt;
-    const simhost::LayerContents* before =
-        beforeAt != score.document.layers.end() && beforeAt->first == key ? &beforeAt->second : nullptr;
-    const simhost::LayerContents* now =
-        nowAt != after.layers.end() && nowAt->first == key ? &nowAt->second : nullptr;
+  return {};
+}
+
+// The score's layers in key order, each with its records before and after the command: the three maps are
+// walked once side by side.
+class Layers {
+ public:
+  struct Layer {
+    const simhost::LayerKey& key;
+    const std::vector<EntrySource>& sources;
+    const simhost::LayerContents* before;  // null when the score's document has no such layer
+    const simhost::LayerContents* now;     // null when the command left none
+  };
+  Layers(const ImportedScore& score, const simhost::Document& after)
+      : score_(score),
+        after_(after),
+        sources_(score.sources.begin()),
+        before_(score.document.layers.begin()),
+        now_(after.layers.begin()) {}
+
+  bool done() const { return sources_ == score_.sources.end(); }
+  const simhost::LayerKey& key() const { return sources_->first; }
+  Layer Next() {
+    const simhost::LayerKey& key = sources_->first;
+    while (before_ != score_.document.layers.end() && before_->first < key) ++before_;
+    while (now_ != after_.layers.end() && now_->first < key) ++now_;
+    Layer layer{key, sources_->second,
+                before_ != score_.document.layers.end() && before_->first == key ? &before_->second : nullptr,
+                now_ != after_.layers.end() && now_->first == key ? &now_->second : nullptr};
+    ++sources_;
+    return layer;
+  }
+
+ private:
+  const ImportedScore& score_;
+  const simhost::Document& after_;
+  std::map<simhost::LayerKey, std::vector<EntrySource>>::const_iterator sources_;
+  std::map<simhost::LayerKey, simhost::LayerContents>::const_iterator before_, now_;
+};
+
+// A changed entry with the part it lies in.
+struct PartChange {
+  int part = 0;
+  EntryChange change;
+};
+
+// Finds the changed entries of a layer, keeping its scratch from one layer to the next.
+class LayerComparer {
+ public:
+  explicit LayerComparer(const ImportedScore& score) : score_(score) {}
+
+  // Appends the layer's changes to `out`; an error when the layer is not the command's result on the score.
+  std::string Compare(const Layers::Layer& layer, std::vector<PartChange>& out) {
+    const simhost::LayerKey& key = layer.key;
+    const std::vector<EntrySource>& sources = layer.sources;
+    const simhost::LayerContents* before = layer.before;
+    const simhost::LayerContents* now = layer.now;
     if (before == nullptr || before->entries.size() != sources.size())
-      return "the imported score's " + LayerLabel(score, key) + " has no records for its sources";
-    record.assign(sources.size(), -1);
+      return "the imported score's " + LayerLabel(score_, key) + " has no records for its sources";
+    record_.assign(sources.size(), -1);
     int previous = -1;
     const size_t count = now == nullptr ? 0 : now->entries.size();
     for (size_t j = 0; j < count; ++j) {
       const int index = simhost::FindEntryHostIndex(now->entries[j], key);
       if (index < 0 || static_cast<size_t>(index) >= sources.size())
-        return mismatch + LayerLabel(score, key) + ": record " + std::to_string(j + 1) + " has no source";
+        return kMismatch + LayerLabel(score_, key) + ": record " + std::to_string(j + 1) + " has no source";
       if (index <= previous)
-        return mismatch + LayerLabel(score, key) + ": record " + std::to_string(j + 1) + " is out of order";
-      record[static_cast<size_t>(index)] = static_cast<int>(j);
+        return kMismatch + LayerLabel(score_, key) + ": record " + std::to_string(j + 1) + " is out of order";
+      record_[static_cast<size_t>(index)] = static_cast<int>(j);
       previous = index;
     }
     std::optional<Boundaries> boundaries;
@@ -145,30 +192,56 @@ std::string FindChanges(const ImportedScore& score, const simhost::Document& aft
       EntryChange change;
       change.source = &sources[i];
       if (!sources[i].elements.empty()) change.element = ElementKey(sources[i].elements.front());
-      if (record[i] < 0) {
+      if (record_[i] < 0) {
         change.removed = true;
       } else {
-        const host::EntryRecord& rec = now->entries[static_cast<size_t>(record[i])];
+        const host::EntryRecord& rec = now->entries[static_cast<size_t>(record_[i])];
         if (rec.position == old.position && rec.duration == old.duration) continue;
         if (!boundaries) boundaries.emplace(sources, before->entries);
         change.start = boundaries->Exact(rec.position);
         const std::optional<Fraction> duration =
             boundaries->Exact(int64_t{rec.position} + rec.duration).Minus(change.start);
         if (!duration || *duration <= Fraction())
-          return mismatch + LayerLabel(score, key) + ": an entry of no duration is left";
+          return kMismatch + LayerLabel(score_, key) + ": an entry of no duration is left";
         change.duration = *duration;
       }
       const EntrySource& source = sources[i];
-      if (source.carried) return mismatch + LayerLabel(score, key) + ": a carried entry changed";
+      if (source.carried) return kMismatch + LayerLabel(score_, key) + ": a carried entry changed";
       if (change.removed && source.kind == EntrySource::Kind::Note)
-        return mismatch + LayerLabel(score, key) + ": a note was removed";
+        return kMismatch + LayerLabel(score_, key) + ": a note was removed";
       if (source.kind != EntrySource::Kind::Gap && source.elements.empty())
-        return "the imported score's " + LayerLabel(score, key) + " has an entry without its element";
-      if (key.staff < 1 || static_cast<size_t>(key.staff) > score.staves.size())
-        return mismatch + LayerLabel(score, key) + " is on no staff of the score";
-      byPart.at(static_cast<size_t>(score.staves[static_cast<size_t>(key.staff - 1)].partIndex))
-          .push_back({key.measure, change});
+        return "the imported score's " + LayerLabel(score_, key) + " has an entry without its element";
+      if (key.staff < 1 || static_cast<size_t>(key.staff) > score_.staves.size())
+        return kMismatch + LayerLabel(score_, key) + " is on no staff of the score";
+      out.push_back({score_.staves[static_cast<size_t>(key.staff - 1)].partIndex, change});
     }
+    return {};
+  }
+
+ private:
+  const ImportedScore& score_;
+  std::vector<int> record_;  // source index -> index of its record in the layer after, or -1
+};
+
+// Sorts one measure's changes for MeasureChanges.
+void SortByElement(std::span<EntryChange> changes) {
+  std::sort(changes.begin(), changes.end(), [](const EntryChange& a, const EntryChange& b) {
+    return std::less<const void*>()(a.element, b.element);
+  });
+}
+
+std::string FindChanges(const ImportedScore& score, const simhost::Document& after, Changes& changes) {
+  if (std::string error = CheckLayers(score, after); !error.empty()) return error;
+  // Each part's changes are gathered apart, in the order of its measures.
+  std::vector<std::vector<std::pair<int, EntryChange>>> byPart(score.parts.size());  // measure, change
+  std::vector<PartChange> found;
+  LayerComparer comparer(score);
+  for (Layers layers(score, after); !layers.done();) {
+    const Layers::Layer layer = layers.Next();
+    found.clear();
+    if (std::string error = comparer.Compare(layer, found); !error.empty()) return error;
+    for (const PartChange& change : found)
+      byPart.at(static_cast<size_t>(change.part)).push_back({layer.key.measure, change.change});
   }
 
   const auto byMeasure = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -187,11 +260,8 @@ std::string FindChanges(const ImportedScore& score, const simhost::Document& aft
   for (size_t m = 0; m < changes.measures.size(); ++m) {
     Changes::Measure& measure = changes.measures[m];
     measure.end = m + 1 < changes.measures.size() ? changes.measures[m + 1].begin : changes.entries.size();
-    std::sort(changes.entries.begin() + static_cast<ptrdiff_t>(measure.begin),
-              changes.entries.begin() + static_cast<ptrdiff_t>(measure.end),
-              [](const EntryChange& a, const EntryChange& b) {
-                return std::less<const void*>()(a.element, b.element);
-              });
+    SortByElement(
+        std::span<EntryChange>(changes.entries).subspan(measure.begin, measure.end - measure.begin));
   }
   return {};
 }
@@ -218,8 +288,6 @@ int64_t RaiseFactor(const std::vector<Fraction>& values) {
   }
   return factor;
 }
-
-bool Named(pugi::xml_node node, const char* name) { return std::strcmp(node.name(), name) == 0; }
 
 // Every value of the part in divisions, times `factor`, as leaf edits.
 std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64_t factor,
@@ -275,9 +343,41 @@ std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64
   return error;
 }
 
-}  // namespace
+// One changed measure of a part planned, its values added to the part's.
+Result<MeasurePlan> PlanPartMeasure(const ImportedScore& score, MeasurePlanner& planner, int partIndex,
+                                    int measure, const Fraction& divisions, const MeasureChanges& changes,
+                                    std::vector<Fraction>& values) {
+  const PartSource& part = score.parts[static_cast<size_t>(partIndex)];
+  const std::string where = score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": ";
+  Result<MeasurePlan> plan =
+      planner.Plan(part.measures[static_cast<size_t>(measure - 1)], divisions, changes);
+  if (!plan.ok()) return {std::nullopt, where + plan.error};
+  plan.value->part = partIndex;
+  plan.value->measure = measure;
+  if (!AppendDivisionValues(*plan.value, values))
+    return {std::nullopt, where + "a value past what 64-bit fractions hold"};
+  return plan;
+}
 
-Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+// The part's values raised `factor` times as leaf edits, and the note that says so.
+std::string Raise(const ImportedScore& score, const PartSource& part, int64_t factor,
+                  std::vector<TextEdit>& overlay, std::vector<std::string>& notes) {
+  std::set<std::string> raised;
+  if (std::string error = ScaleEdits(score, part, factor, overlay, raised); !error.empty()) return error;
+  std::string from, to;
+  for (const std::string& value : raised) {
+    const std::optional<Fraction> parsed = ParseDecimal(value);
+    const std::optional<Fraction> times = parsed ? parsed->Times(Fraction(factor)) : std::nullopt;
+    from += (from.empty() ? "" : ", ") + value;
+    to += (to.empty() ? "" : ", ") + (times ? FormatDecimal(*times).value_or("?") : "?");
+  }
+  notes.push_back("divisions of part " + part.id + " raised from " + from + " to " + to);
+  return {};
+}
+
+// WriteBack in the order of its checks: every layer compared, then every changed measure planned part by
+// part (with the part's raise), then each written. Its first failure is the one WriteBack reports.
+Result<WriteBackResult> WriteInOrder(const ImportedScore& score, const simhost::Document& after) {
   Changes changes;
   if (std::string error = FindChanges(score, after, changes); !error.empty()) return Error(score, error);
   WriteBackResult result;
@@ -307,15 +407,9 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
         const Changes::Measure& changed = changes.measures[next];
         const MeasureChanges measureChanges(std::span<const EntryChange>(changes.entries)
                                                 .subspan(changed.begin, changed.end - changed.begin));
-        Result<MeasurePlan> plan = planner.Plan(part.measures[m], divisions, measureChanges);
-        if (!plan.ok())
-          return Error(score,
-                       score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": " + plan.error);
-        plan.value->part = partIndex;
-        plan.value->measure = measure;
-        if (!AppendDivisionValues(*plan.value, values))
-          return Error(score, score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) +
-                                  ": a value past what 64-bit fractions hold");
+        Result<MeasurePlan> plan =
+            PlanPartMeasure(score, planner, partIndex, measure, divisions, measureChanges, values);
+        if (!plan.ok()) return Error(score, plan.error);
         plans.push_back(std::move(*plan.value));
       }
       divisions = DivisionsAfter(part.measures[m], divisions);
@@ -324,17 +418,8 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     const int64_t factor = RaiseFactor(values);
     if (factor == 0) return Error(score, "divisions of part " + part.id + " cannot be raised far enough");
     if (factor > 1) {
-      std::set<std::string> raised;
-      if (std::string error = ScaleEdits(score, part, factor, overlay, raised); !error.empty())
+      if (std::string error = Raise(score, part, factor, overlay, result.notes); !error.empty())
         return Error(score, error);
-      std::string from, to;
-      for (const std::string& value : raised) {
-        const std::optional<Fraction> parsed = ParseDecimal(value);
-        const std::optional<Fraction> times = parsed ? parsed->Times(Fraction(factor)) : std::nullopt;
-        from += (from.empty() ? "" : ", ") + value;
-        to += (to.empty() ? "" : ", ") + (times ? FormatDecimal(*times).value_or("?") : "?");
-      }
-      result.notes.push_back("divisions of part " + part.id + " raised from " + from + " to " + to);
     }
     for (MeasurePlan& plan : plans) planned.push_back({std::move(plan), factor});
   }
@@ -351,6 +436,134 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
   if (!xml) return Error(score, "the writer's edits overlap");
   result.xml = std::move(*xml);
   return {std::move(result), {}};
+}
+
+// WriteBack measure by measure: each measure's layers compared, then the measure planned and written for
+// each part that changes in it, while its elements and text are at hand. A part whose divisions must be
+// raised is planned and written again once all its values are known (its first writing, in its divisions
+// as they were, is dropped). Nothing when anything fails, or when the layers do not come measure by measure.
+std::optional<WriteBackResult> WriteMeasureByMeasure(const ImportedScore& score,
+                                                     const simhost::Document& after) {
+  if (!CheckLayers(score, after).empty()) return std::nullopt;
+  struct Part {
+    Fraction divisions{1};  // in effect at the start of measure `next` + 1, as readers take it
+    size_t next = 0;        // index of the next measure to pass
+    std::vector<Fraction> values;
+    bool raised = false;  // a value that its divisions cannot say whole: written again later
+    std::vector<EntryChange> changes;
+    std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
+    std::vector<TextEdit> edits;
+  };
+  std::vector<Part> parts(score.parts.size());
+  SourceText source(score.file.xml);
+  const Layout layout = DetectLayout(score.file.xml);
+  MeasurePlanner planner;
+  MeasureWriter writer(source, layout);
+  LayerComparer comparer(score);
+  std::vector<PartChange> found;
+  std::vector<EntryChange> measureChanges;
+
+  // The divisions of the part at the start of `measure` (from 1), the measures before it passed.
+  auto passTo = [&](Part& part, const PartSource& source, size_t measure) {
+    for (; part.next + 1 < measure && part.next < source.measures.size(); ++part.next)
+      part.divisions = DivisionsAfter(source.measures[part.next], part.divisions);
+  };
+  auto planAndWrite = [&](int partIndex, int measure, std::span<EntryChange> changes) {
+    Part& part = parts[static_cast<size_t>(partIndex)];
+    const PartSource& partSource = score.parts[static_cast<size_t>(partIndex)];
+    part.measures.push_back({measure, part.changes.size()});
+    part.changes.insert(part.changes.end(), changes.begin(), changes.end());
+    if (static_cast<size_t>(measure) > partSource.measures.size()) return true;  // no such <measure>
+    passTo(part, partSource, static_cast<size_t>(measure));
+    const size_t known = part.values.size();
+    Result<MeasurePlan> plan = PlanPartMeasure(score, planner, partIndex, measure, part.divisions,
+                                               MeasureChanges(changes), part.values);
+    if (!plan.ok()) return false;
+    part.divisions = DivisionsAfter(partSource.measures[part.next], part.divisions);
+    ++part.next;
+    part.raised =
+        part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
+                                   [](const Fraction& v) { return v.den() != 1; });
+    return part.raised || writer.Write(*plan.value, 1, part.edits).empty();
+  };
+
+  Layers layers(score, after);
+  int measure = 0;
+  while (!layers.done()) {
+    if (layers.key().measure <= measure) return std::nullopt;
+    measure = layers.key().measure;
+    found.clear();
+    while (!layers.done() && layers.key().measure == measure) {
+      if (!comparer.Compare(layers.Next(), found).empty()) return std::nullopt;
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const PartChange& a, const PartChange& b) { return a.part < b.part; });
+    for (size_t first = 0; first < found.size();) {
+      size_t last = first;
+      measureChanges.clear();
+      for (; last < found.size() && found[last].part == found[first].part; ++last) {
+        // A changed gap has no element to find, but its measure is planned all the same.
+        if (found[last].change.element != nullptr) measureChanges.push_back(found[last].change);
+      }
+      SortByElement(measureChanges);
+      if (!planAndWrite(found[first].part, measure, measureChanges)) return std::nullopt;
+      first = last;
+    }
+  }
+
+  WriteBackResult result;
+  std::vector<TextEdit> overlay;
+  std::vector<int64_t> factors(parts.size(), 1);
+  bool changed = false;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    if (parts[p].measures.empty()) continue;
+    changed = true;
+    factors[p] = RaiseFactor(parts[p].values);
+    if (factors[p] == 0) return std::nullopt;
+    if (factors[p] > 1 && !Raise(score, score.parts[p], factors[p], overlay, result.notes).empty())
+      return std::nullopt;
+  }
+  if (!changed) {
+    result.xml = score.file.xml;
+    return result;
+  }
+  // The raised parts once more, in their raised divisions (their models read the raised values).
+  source.SetOverlay(std::move(overlay));
+  for (size_t p = 0; p < parts.size(); ++p) {
+    Part& part = parts[p];
+    if (factors[p] == 1) continue;
+    const int partIndex = static_cast<int>(p);
+    part.edits.clear();
+    part.values.clear();
+    part.divisions = Fraction(1);
+    part.next = 0;
+    for (size_t m = 0; m < part.measures.size(); ++m) {
+      const auto [measureNumber, begin] = part.measures[m];
+      if (static_cast<size_t>(measureNumber) > score.parts[p].measures.size()) continue;
+      const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
+      passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
+      const MeasureChanges changes(std::span<const EntryChange>(part.changes).subspan(begin, end - begin));
+      Result<MeasurePlan> plan =
+          PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
+      if (!plan.ok() || !writer.Write(*plan.value, factors[p], part.edits).empty()) return std::nullopt;
+      part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
+      ++part.next;
+    }
+  }
+  std::vector<TextEdit> edits;
+  for (Part& part : parts) std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));
+  std::optional<std::string> xml = Splice(source, std::move(edits));
+  if (!xml) return std::nullopt;
+  result.xml = std::move(*xml);
+  return result;
+}
+
+}  // namespace
+
+Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+  if (std::optional<WriteBackResult> written = WriteMeasureByMeasure(score, after))
+    return {std::move(*written), {}};
+  return WriteInOrder(score, after);
 }
 
 }  // namespace musicxml
