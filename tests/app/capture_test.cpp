@@ -49,14 +49,14 @@ TEST(CaptureScore, KeepsEveryLayerExactAndOnlyShortensNotesByGapsInTheirBounds) 
       const std::vector<host::EntryRecord>& written = contents.entries;
       const std::vector<host::EntryRecord>& captured = capture.document.layers.at(key).entries;
       ASSERT_FALSE(captured.empty());
-      EXPECT_EQ(captured.front().position, written.front().position);
+      EXPECT_EQ(int32_t{captured.front().position}, int32_t{written.front().position});  // packed fields
       EXPECT_EQ(captured.back().position + captured.back().duration,
                 written.back().position + written.back().duration);
       int notes = 0, writtenNotes = 0;
       for (size_t i = 0; i < captured.size(); ++i) {
-        EXPECT_GE(captured[i].duration, 1);
+        EXPECT_GE(int16_t{captured[i].duration}, 1);
         if (i + 1 < captured.size()) {
-          EXPECT_EQ(captured[i].position + captured[i].duration, captured[i + 1].position);
+          EXPECT_EQ(captured[i].position + captured[i].duration, int32_t{captured[i + 1].position});
         }
         EXPECT_TRUE(simhost::HasEntryHostBytes(captured[i], key, static_cast<int>(i)));
         notes += captured[i].IsNote();
@@ -73,15 +73,15 @@ TEST(CaptureScore, KeepsEveryLayerExactAndOnlyShortensNotesByGapsInTheirBounds) 
         const host::EntryRecord& was = written.at(static_cast<size_t>(note.writtenIndex));
         const host::EntryRecord& now = captured.at(static_cast<size_t>(note.capturedIndex));
         const host::EntryRecord& gap = captured.at(static_cast<size_t>(note.capturedIndex) + 1);
-        EXPECT_EQ(note.written, was.duration);
-        EXPECT_EQ(note.captured, now.duration);
+        EXPECT_EQ(note.written, int16_t{was.duration});
+        EXPECT_EQ(note.captured, int16_t{now.duration});
         EXPECT_TRUE(now.IsNote());
-        EXPECT_EQ(now.position, was.position);
-        EXPECT_EQ(now.noteCount, was.noteCount);
+        EXPECT_EQ(int32_t{now.position}, int32_t{was.position});
+        EXPECT_EQ(int{now.noteCount}, int{was.noteCount});
         EXPECT_FALSE(gap.IsNote());
-        EXPECT_EQ(gap.noteCount, 0);
-        EXPECT_EQ(now.duration + gap.duration, was.duration);
-        EXPECT_GE(gap.duration,
+        EXPECT_EQ(int{gap.noteCount}, 0);
+        EXPECT_EQ(now.duration + gap.duration, int{was.duration});
+        EXPECT_GE(int64_t{gap.duration},
                   std::min<int64_t>(std::max<int64_t>(1, Ceil(was.duration, row.options.minPercent)),
                                     was.duration - 1));
         EXPECT_LE(int64_t{gap.duration} * 100,
@@ -135,7 +135,7 @@ TEST(CaptureScore, HoldsTiedNotesAndCapturesChordsAsOneEntry) {
   EXPECT_EQ(durations,
             (std::vector<std::pair<int, int>>{{768, 2}, {256, 0}, {1024, 1}, {768, 1}, {256, 0}, {1024, 0}}));
   // The last entry of a layer has nothing to release into: the half note of m.1 stays as written.
-  EXPECT_EQ(capture.document.layers.at({1, 1, 0}).entries.back().duration, 2048);
+  EXPECT_EQ(int16_t{capture.document.layers.at({1, 1, 0}).entries.back().duration}, 2048);
 }
 
 TEST(CaptureScore, LeavesCarriedLayersAsTheyWere) {
