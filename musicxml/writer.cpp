@@ -348,14 +348,15 @@ Result<MeasurePlan> PlanPartMeasure(const ImportedScore& score, MeasurePlanner& 
                                     int measure, const Fraction& divisions, const MeasureChanges& changes,
                                     std::vector<Fraction>& values) {
   const PartSource& part = score.parts[static_cast<size_t>(partIndex)];
-  const std::string where = score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": ";
+  auto failed = [&](const std::string& error) -> Result<MeasurePlan> {
+    return {std::nullopt, score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": " + error};
+  };
   Result<MeasurePlan> plan =
       planner.Plan(part.measures[static_cast<size_t>(measure - 1)], divisions, changes);
-  if (!plan.ok()) return {std::nullopt, where + plan.error};
+  if (!plan.ok()) return failed(plan.error);
   plan.value->part = partIndex;
   plan.value->measure = measure;
-  if (!AppendDivisionValues(*plan.value, values))
-    return {std::nullopt, where + "a value past what 64-bit fractions hold"};
+  if (!AppendDivisionValues(*plan.value, values)) return failed("a value past what 64-bit fractions hold");
   return plan;
 }
 

@@ -2,38 +2,41 @@
 #include "musicxml/writer_element.h"
 
 #include <algorithm>
+#include <array>
 
 #include "musicxml/xml_ranges.h"
 
 namespace musicxml {
 namespace {
 
+// A table of the bytes in `set`.
+constexpr std::array<bool, 256> ByteSet(std::string_view set) {
+  std::array<bool, 256> table{};
+  for (const char c : set) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kTagStops = ByteSet("\"'>");
+// The bytes that end a tag's name, a NUL among them.
+constexpr std::array<bool, 256> kNameEnds = ByteSet(std::string_view(" \t\r\n/>\0", 7));
+
 // Index of the '>' that ends the tag whose name begins at `at`, skipping quoted values; npos when none.
 size_t TagEnd(std::string_view text, size_t at) {
-  while (at < text.size()) {
+  while (true) {
+    while (at < text.size() && !kTagStops[static_cast<unsigned char>(text[at])]) ++at;
+    if (at >= text.size()) return std::string_view::npos;
     const char c = text[at];
     if (c == '>') return at;
-    if (c == '"' || c == '\'') {
-      const size_t close = text.find(c, at + 1);
-      if (close == std::string_view::npos) return close;
-      at = close + 1;
-    } else {
-      ++at;
-    }
+    const size_t close = text.find(c, at + 1);
+    if (close == std::string_view::npos) return close;
+    at = close + 1;
   }
-  return std::string_view::npos;
-}
-
-// A byte that ends a tag's name (a NUL too).
-bool EndsName(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '\0';
 }
 
 // The name of the tag whose '<' begins `text`.
 std::string_view TagName(std::string_view text) {
   if (text.empty()) return {};
   size_t end = 1;
-  while (end < text.size() && !EndsName(text[end])) ++end;
+  while (end < text.size() && !kNameEnds[static_cast<unsigned char>(text[end])]) ++end;
   return text.substr(1, end - 1);
 }
 
@@ -115,8 +118,8 @@ ElementText ElementText::FromView(std::string_view text, std::string_view indent
     size_t next;
     bool childEnds = false;
     if (kind == '/') {
-      if (depth == 0) break;  // the element's own end tag
-      next = TagEnd(text, lt + 2);
+      if (depth == 0) break;          // the element's own end tag
+      next = text.find('>', lt + 2);  // an end tag has no attributes, so no quoted '>'
       childEnds = --depth == 0;
     } else if (kind == '!') {  // a comment, CDATA or a declaration
       const std::string_view rest = text.substr(lt);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <span>
 
 #include "musicxml/writer_beams.h"
 #include "musicxml/writer_element.h"
@@ -56,10 +57,11 @@ struct Item {
   int mendedWith = 0;  // the voice being mended when the changed entry of this note was met there
 };
 
-// A changed note's pieces: piece -> the note, then its chord members.
+// A changed note's pieces, each the note then its chord members: `count` runs of `width` in
+// Buffers::pieceNotes from `first`.
 struct Pieces {
   const MeasurePlan::Entry* entry = nullptr;
-  std::vector<std::vector<LazyElement*>> pieces;
+  size_t first = 0, width = 0, count = 0;
 };
 
 }  // namespace
@@ -69,6 +71,8 @@ struct MeasureWriter::Buffers {
   std::vector<Item> items;                             // the measure's notes in order
   std::vector<std::pair<const void*, size_t>> itemOf;  // sorted: element -> index into items
   std::vector<Pieces> pieces;
+  std::vector<LazyElement*> pieceNotes;
+  std::vector<Item*> members;                   // of the changed note being written
   std::vector<std::string_view> changedVoices;  // sorted, each once
   std::deque<LazyElement> pieceModels;          // of later pieces; stable addresses for the slots
   std::shared_ptr<KeptBytes> kept = std::make_shared<KeptBytes>();  // for every model written
@@ -77,6 +81,8 @@ struct MeasureWriter::Buffers {
     items.clear();
     itemOf.clear();
     pieces.clear();
+    pieceNotes.clear();
+    members.clear();
     changedVoices.clear();
     pieceModels.clear();
   }
@@ -99,6 +105,8 @@ class MeasureEdit {
         items_(buffers.items),
         itemOf_(buffers.itemOf),
         pieces_(buffers.pieces),
+        pieceNotes_(buffers.pieceNotes),
+        members_(buffers.members),
         changedVoices_(buffers.changedVoices),
         pieceModels_(buffers.pieceModels) {}
 
@@ -163,8 +171,14 @@ class MeasureEdit {
     return std::to_string(scaled->num());
   }
 
+  // The run of notes of one piece.
+  std::span<LazyElement* const> PieceNotes(const Pieces& pieces, size_t p) const {
+    return std::span<LazyElement* const>(pieceNotes_).subspan(pieces.first + p * pieces.width, pieces.width);
+  }
+
   void Note(const MeasurePlan::Entry& entry) {
-    std::vector<Item*> members;
+    std::vector<Item*>& members = members_;
+    members.clear();
     for (const pugi::xml_node element : entry.change->source->elements) {
       Item* item = ItemOf(element);
       if (item == nullptr || item->model == nullptr) {
@@ -184,14 +198,12 @@ class MeasureEdit {
     const bool rest = members.front()->note->rest;
     const TupletRatio own = RatioIn(members.front()->note->timeModification);
     const size_t count = entry.pieces.size();
-    Pieces pieces{&entry, {}};
+    const Pieces pieces{&entry, pieceNotes_.size(), members.size(), count};
     for (size_t p = 0; p < count; ++p) {
-      std::vector<LazyElement*> piece;
       for (Item* item : members) {
         // Later pieces are copies of the note as the file has it.
-        piece.push_back(p == 0 ? item->model : &pieceModels_.emplace_back(source_, item->node, kept_));
+        pieceNotes_.push_back(p == 0 ? item->model : &pieceModels_.emplace_back(source_, item->node, kept_));
       }
-      pieces.pieces.push_back(std::move(piece));
     }
     for (size_t p = 0; p < count; ++p) {
       const NoteValue& value = entry.pieces[p].value;
@@ -200,7 +212,7 @@ class MeasureEdit {
       const PiecePlace place = p == 0           ? PiecePlace::First
                                : p + 1 == count ? PiecePlace::Last
                                                 : PiecePlace::Middle;
-      for (LazyElement* lazy : pieces.pieces[p]) {
+      for (LazyElement* lazy : PieceNotes(pieces, p)) {
         ElementText& note = lazy->get();
         WriteDuration(note, *duration);
         WriteValue(note, value, own, count > 1, layout_);
@@ -208,12 +220,13 @@ class MeasureEdit {
         KeepBeamLevels(note, BeamLevelsOf(value.type));
       }
       if (p > 0) {
+        const std::span<LazyElement* const> piece = PieceNotes(pieces, p);
         std::vector<LazyElement*>& after = members.back()->after;
-        after.insert(after.end(), pieces.pieces[p].begin(), pieces.pieces[p].end());
+        after.insert(after.end(), piece.begin(), piece.end());
       }
     }
     members.front()->pieces = static_cast<int>(pieces_.size());
-    pieces_.push_back(std::move(pieces));
+    pieces_.push_back(pieces);
   }
 
   void Forward(const MeasurePlan::Entry& entry) {
@@ -301,15 +314,15 @@ class MeasureEdit {
         const Pieces& found = pieces_[static_cast<size_t>(item.pieces)];
         for (const pugi::xml_node member : found.entry->change->source->elements)
           ItemOf(member)->mendedWith = mending_;
-        const std::vector<std::vector<LazyElement*>>& pieces = found.pieces;
-        for (size_t p = 0; p < pieces.size(); ++p) {
+        for (size_t p = 0; p < found.count; ++p) {
+          const std::span<LazyElement* const> notes = PieceNotes(found, p);
           VoiceSlot piece = slot;
-          piece.notes = pieces[p];
+          piece.notes.assign(notes.begin(), notes.end());
           piece.changed = true;
           piece.piece = p > 0;
           if (p > 0) piece.beams.clear();
-          piece.ratio = WrittenRatio(pieces[p].front()->get());
-          piece.tuplets = TupletsOf(pieces[p].front()->get());
+          piece.ratio = WrittenRatio(notes.front()->get());
+          piece.tuplets = TupletsOf(notes.front()->get());
           slots.push_back(std::move(piece));
         }
         continue;
@@ -352,6 +365,8 @@ class MeasureEdit {
   std::vector<Item>& items_;
   std::vector<std::pair<const void*, size_t>>& itemOf_;
   std::vector<Pieces>& pieces_;
+  std::vector<LazyElement*>& pieceNotes_;
+  std::vector<Item*>& members_;
   std::vector<std::string_view>& changedVoices_;
   std::deque<LazyElement>& pieceModels_;
   int mending_ = 0;  // how many voices were mended so far

@@ -91,7 +91,7 @@ class Walk {
     }
     if (change == nullptr) {
       // Everything else keeps its time.
-      if (oldTime_ < Fraction()) {
+      if (oldTime_.num() < 0) {
         error_ = "an element would begin before the measure";
         return;
       }
