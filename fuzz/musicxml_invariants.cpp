@@ -20,7 +20,8 @@ musicxml::ScoreFile Text(std::string xml) {
   return file;
 }
 
-// Per part, the pitch of every note that starts a sound (not a grace note, not the stop of a tie).
+// Per part, the pitch of every note that starts a sound (not a grace note, not the stop of a tie: its <tie>,
+// or for a cue note, which has none, its <tied>).
 std::vector<std::string> Onsets(const pugi::xml_document& document) {
   std::vector<std::string> onsets;
   for (pugi::xml_node part : document.child("score-partwise").children("part")) {
@@ -31,6 +32,11 @@ std::vector<std::string> Onsets(const pugi::xml_document& document) {
         bool stop = false;
         for (pugi::xml_node tie : note.children("tie"))
           stop |= std::string(tie.attribute("type").value()) == "stop";
+        // A cue note has no <tie> (MusicXML allows none there): its tie is the notation alone.
+        for (pugi::xml_node notations : note.children("notations")) {
+          for (pugi::xml_node tied : notations.children("tied"))
+            stop |= note.child("cue") && std::string(tied.attribute("type").value()) == "stop";
+        }
         if (stop) continue;
         const pugi::xml_node pitch = note.child("pitch");
         onsets.push_back(std::string(pitch.child_value("step")) + pitch.child_value("alter") +
