@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +126,117 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
     }
     std::string log;
     EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+  }
+}
+
+// Fixtures' single parts as the parts P1, P2, ... of one score: the part-list entry and the <part> of each,
+// their id renamed.
+std::string PartsTogether(const std::vector<std::string>& texts) {
+  auto between = [](const std::string& text, const std::string& open, const std::string& close) {
+    const size_t begin = text.find(open);
+    const size_t end = text.find(close, begin);
+    EXPECT_NE(end, std::string::npos) << open;
+    return text.substr(begin, end + close.size() - begin);
+  };
+  auto renamed = [](std::string text, size_t part) {
+    const std::string from = "id=\"P1\"", to = "id=\"P" + std::to_string(part) + "\"";
+    return text.replace(text.find(from), from.size(), to);
+  };
+  std::string list, parts;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    list += "    " + renamed(between(texts[i], "<score-part ", "</score-part>"), i + 1) + "\n";
+    parts += "  " + renamed(between(texts[i], "<part ", "</part>"), i + 1) + "\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n  <part-list>\n" +
+         list + "  </part-list>\n" + parts + "</score-partwise>\n";
+}
+
+TEST(WriteBack, EachPartComesOutAsAloneBesideAPartWhoseDivisionsAreRaised) {
+  const std::vector<std::string> names = {"beams", "divisions_raised", "chord", "gap"};
+  std::vector<std::string> inputs, expected;
+  for (const std::string& name : names) {
+    inputs.push_back(ReadText(kFixtures + name + ".musicxml"));
+    expected.push_back(ReadText(kFixtures + name + ".expected.musicxml"));
+  }
+  const ImportedScore score = Read(PartsTogether(inputs));
+  const Result<WriteBackResult> written = WriteBack(score, RunOn(score, kEighthsCommand));
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, PartsTogether(expected));
+  EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P2 raised from 3 to 6"});
+}
+
+// The text of the first <measure> of a fixture, numbered `number`.
+std::string FirstMeasure(const std::string& text, const std::string& number) {
+  const size_t begin = text.find("<measure ");
+  std::string measure = text.substr(begin, text.find("</measure>", begin) + 10 - begin);
+  return measure.replace(measure.find("number=\"1\""), 10, "number=\"" + number + "\"");
+}
+
+// Every <duration> and <divisions> of the text twice as large.
+std::string Doubled(std::string text) {
+  for (const std::string name : {"duration", "divisions"}) {
+    const std::string open = "<" + name + ">";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+      const size_t begin = at + open.size(), end = text.find('<', begin);
+      text.replace(begin, end - begin, std::to_string(2 * std::stoi(text.substr(begin, end - begin))));
+    }
+  }
+  return text;
+}
+
+TEST(WriteBack, APartRaisedForALaterMeasureHasEveryMeasureInItsRaisedDivisions) {
+  // The first measure's new values fit its divisions; the second's, in divisions of its own, do not.
+  const std::string first = ReadText(kFixtures + "dotted_eighth.musicxml");
+  const std::string second = ReadText(kFixtures + "divisions_raised.musicxml");
+  const std::string head = first.substr(0, first.find("<measure "));
+  const std::string tail = "\n  </part>\n</score-partwise>\n";
+  const ImportedScore score =
+      Read(head + FirstMeasure(first, "1") + "\n    " + FirstMeasure(second, "2") + tail);
+  const Result<WriteBackResult> written = WriteBack(score, RunOn(score, kEighthsCommand));
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml,
+            head + Doubled(FirstMeasure(ReadText(kFixtures + "dotted_eighth.expected.musicxml"), "1")) +
+                "\n    " + FirstMeasure(ReadText(kFixtures + "divisions_raised.expected.musicxml"), "2") +
+                tail);
+  EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P1 raised from 3, 4 to 6, 8"});
+}
+
+// An `after` that is not the command's result on the score is refused with what is wrong and where.
+TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
+  const ImportedScore score = Read(ReadText(kFixtures + "two_voices.musicxml"), "two_voices.musicxml");
+  const simhost::LayerKey first = score.sources.begin()->first;
+  struct Case {
+    const char* label;
+    std::function<void(simhost::Document&)> spoil;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a record without a source",
+       [&](simhost::Document& after) { after.layers.at(first).entries.front().hostBytes0[0] ^= 0x7F; },
+       "record 1 has no source"},
+      {"records out of order",
+       [&](simhost::Document& after) {
+         std::vector<host::EntryRecord>& entries = after.layers.at(first).entries;
+         std::swap(entries[0], entries[1]);
+       },
+       "record 2 is out of order"},
+      {"a note removed",
+       [&](simhost::Document& after) {
+         std::vector<host::EntryRecord>& entries = after.layers.at(first).entries;
+         entries.erase(entries.begin());
+       },
+       "a note was removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    simhost::Document after = RunOn(score, kEighthsCommand);
+    c.spoil(after);
+    const Result<WriteBackResult> written = WriteBack(score, after);
+    ASSERT_FALSE(written.ok());
+    EXPECT_TRUE(
+        written.error.starts_with("two_voices.musicxml: the command's result does not match the score: "))
+        << written.error;
+    EXPECT_TRUE(written.error.ends_with(c.error)) << written.error;
   }
 }
 
