@@ -74,7 +74,7 @@ Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions&
   Capture capture;
   capture.document = score.document;
   const std::set<simhost::LayerKey> carried = CarriedLayers(score);
-  std::mt19937_64 generator(options.seed);
+  std::mt19937_64 generator(options.generatorStart);
 
   for (auto& [key, contents] : capture.document.layers) {
     if (carried.count(key) != 0) continue;

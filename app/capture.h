@@ -16,7 +16,8 @@ namespace app {
 
 // Release gaps as whole percents of the captured note's duration: 0 < minPercent <= maxPercent < 100.
 struct CaptureOptions {
-  uint64_t seed = 1;
+  // The start value of the generator that draws the gaps: the same value, the same gaps.
+  uint64_t generatorStart = 1;
   int minPercent = 10;
   int maxPercent = 45;
 };
@@ -49,13 +50,13 @@ std::set<simhost::LayerKey> CarriedLayers(const musicxml::ImportedScore& score);
 uint64_t DrawBelow(std::mt19937_64& generator, uint64_t n);
 
 // The score as captured. Every note entry (a chord is one) followed by another entry of its layer in the
-// measure is shortened by a gap of g units, drawn per note from a std::mt19937_64 seeded with options.seed
-// in the document's layer order: g is uniform over the whole units from ceil(d * min / 100) to
-// floor(d * max / 100) of its duration d, at least 1 and at most d - 1 (a note of one unit is not captured).
-// The gap becomes a rest entry of its own right after the note. A note tied into the next (a <tie> or
-// <tied> of type start or continue on any note of a chord, or let-ring) is held, as is every note of the
-// carried layers; the last entry of a layer has nothing to release into. Positions and each layer's total
-// stay exact.
+// measure is shortened by a gap of g units, drawn per note, in the document's layer order, from a
+// std::mt19937_64 started at options.generatorStart: g is uniform over the whole units from
+// ceil(d * min / 100) to floor(d * max / 100) of its duration d, at least 1 and at most d - 1 (a note of one
+// unit is not captured). The gap becomes a rest entry of its own right after the note. A note tied into the
+// next (a <tie> or <tied> of type start or continue on any note of a chord, or let-ring) is held, as is every
+// note of the carried layers; the last entry of a layer has nothing to release into. Positions and each
+// layer's total stay exact.
 Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions& options);
 
 }  // namespace app

@@ -24,9 +24,7 @@ musicxml::Result<ScoreJob> RunJob(const JobRequest& request) {
     return {std::nullopt,
             request.path + ": unknown command '" + request.command + "' (the commands: 8ths, quarters)"};
   }
-  musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(request.path);
-  if (!file.ok()) return {std::nullopt, file.error};
-  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(*file.value));
+  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScoreAt(request.path);
   if (!score.ok()) return {std::nullopt, score.error};
 
   ScoreJob job;

@@ -43,7 +43,7 @@ std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t seed) {
   const size_t dash = text.find('-');
   if (dash == std::string::npos) return std::nullopt;
   CaptureOptions options;
-  options.seed = seed;
+  options.generatorStart = seed;
   const std::string_view all(text);
   if (!ParsePercent(all.substr(0, dash), options.minPercent) ||
       !ParsePercent(all.substr(dash + 1), options.maxPercent))
@@ -88,9 +88,7 @@ int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) 
   std::vector<ScoreFigures> scores;
   std::vector<std::string> notes;
   for (const std::string& path : *files.value) {
-    musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(path);
-    if (!file.ok()) return Fail(err, file.error);
-    musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(*file.value));
+    musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScoreAt(path);
     if (!score.ok()) return Fail(err, score.error);
     scores.push_back(StudyScore(*score.value, *capture));
     if (scores.back().carriedVoices > 0) {

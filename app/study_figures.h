@@ -54,8 +54,8 @@ struct ScoreFigures {
   std::string path;  // the file as given
   std::vector<PartFigures> parts;
   Figures total;
-  int carriedVoices =
-      0;  // voices of measures left out: an entry carried, or a voice the reader could not hold
+  // Voices of measures left out: an entry carried, or a voice the reader could not hold.
+  int carriedVoices = 0;
 };
 
 // The figures of `score`: each command on the whole score as written, then the capture of `options` and

@@ -90,7 +90,7 @@ std::string PlotData(const std::vector<ScoreFigures>& scores) {
 std::string PlotScript(const std::string& dataPath, const std::string& pngPath,
                        const CaptureOptions& options) {
   const std::string title = "Captured notes given back exactly as written (seed " +
-                            std::to_string(options.seed) + ", release gaps " +
+                            std::to_string(options.generatorStart) + ", release gaps " +
                             std::to_string(options.minPercent) + "-" + std::to_string(options.maxPercent) +
                             " %)";
   // Three bars per cluster, each 1/4 wide: the first at x - 0.25, the last at x + 0.25.

@@ -134,7 +134,7 @@ std::string StudyTable(const std::vector<ScoreFigures>& scores, const CaptureOpt
   if (scores.size() > 1) WrittenRows(text, AllLabel(scores.size()), TotalOf(scores));
 
   text +=
-      "\nAs captured (seed " + std::to_string(options.seed) + ", release gaps of " +
+      "\nAs captured (seed " + std::to_string(options.generatorStart) + ", release gaps of " +
       std::to_string(options.minPercent) + "-" + std::to_string(options.maxPercent) +
       " % of each note): the captured notes that each way gives back\nexactly as written, leaves short, or "
       "lengthens past what was written\n\n";
@@ -152,7 +152,7 @@ std::string StudyTable(const std::vector<ScoreFigures>& scores, const CaptureOpt
 
 nlohmann::ordered_json StudyJson(const std::vector<ScoreFigures>& scores, const CaptureOptions& options) {
   nlohmann::ordered_json json;
-  json["seed"] = options.seed;
+  json["seed"] = options.generatorStart;
   json["gap"] = {{"minPercent", options.minPercent}, {"maxPercent", options.maxPercent}};
   json["scores"] = nlohmann::ordered_json::array();
   for (const ScoreFigures& score : scores) {

@@ -214,6 +214,25 @@ Workload MakeWorstCaseCell() {
   return workload;
 }
 
+Workload MakeZeroRestsCell(int rests) {
+  Workload workload;
+  workload.name = "zero rests " + std::to_string(rests);
+  workload.document = EmptyScore(1, 1);
+  workload.document.selection.startPosition = 0;
+  const simhost::LayerKey key{101, 1, 0};
+  std::vector<host::EntryRecord>& records = workload.document.Layer(key).entries;
+  Random random(0x2E50 + static_cast<uint64_t>(rests));
+  for (int i = 0; i < rests; ++i)
+    records.push_back(MakeRecord(Event{false, 0}, 0, random, key, static_cast<int>(records.size())));
+  workload.entries = rests;
+  workload.largestCell = rests;
+  workload.staves = 1;
+  workload.measures = 1;
+  workload.timedOnce = rests > 4000;
+  workload.timedIterations = 3;
+  return workload;
+}
+
 void RestoreDocument(const simhost::Document& pristine, simhost::Document& working) {
   auto to = working.layers.begin();
   for (const auto& [key, contents] : pristine.layers) {

@@ -20,6 +20,11 @@ struct Workload {
   int staves = 0;
   int measures = 0;     // in the selection
   int largestCell = 0;  // records of the largest cell (all its layers): what one cell's objects stand for
+  // Too slow for more than one invocation per runner (each deletion costs work over the whole cell): timed
+  // once, without the contract-checked, logged and counted runs that other workloads get.
+  bool timedOnce = false;
+  // Timed invocations per repetition; 0: 10^5 entries' worth, 3 to 200.
+  int timedIterations = 0;
 };
 
 // A score of exactly `entries` records: staves at slots 1..S, measures 1..M, every shown layer of every cell
@@ -33,6 +38,10 @@ Workload MakeWorkload(int64_t entries);
 // One cell of one layer with 64 entries: 32 notes ending off the grid, each followed by a rest of which 28
 // become zero and are deleted.
 Workload MakeWorstCaseCell();
+
+// One layer of one cell holding `rests` rests of duration 0 (1 to 32767), all deleted: the command deletes
+// them one by one from the last, saving the frame and asking every remaining record's staff each time.
+Workload MakeZeroRestsCell(int rests);
 
 // Copies every layer's records and header bytes from `pristine` into `working`, reusing its storage. Both
 // must hold the same layers (an invocation over a Workload adds none).

@@ -40,8 +40,9 @@ bool FCBrowserNoteEntries::ProcessCell(FCCell* cell, FCIteratorHandler* handler,
   RunPass(Pass::Second, entries, handler, region);
 
   if (handler->saveAfterCell) {
-    if (removeZeroDurationEntries) entries.RemoveZeroDurationEntries();
-    entries.Save();
+    FCNoteEntryCell::Unsettled unsettled;  // nothing runs between the deletions and the save
+    if (removeZeroDurationEntries) entries.RemoveZeroDurationEntries(unsettled);
+    entries.Save(unsettled);
   }
   if (entries.GetCount() > 0) handler->EndCellEntries();
   handler->EndCell();

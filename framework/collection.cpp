@@ -12,11 +12,6 @@ namespace {
 constexpr char kClassName[] = "__FCCollection";
 }
 
-__FCCollection::~__FCCollection() {
-  ClearAll();
-  framework::StoragePool::Release(items_, static_cast<size_t>(capacity_) * sizeof(__FCBase*));
-}
-
 const char* __FCCollection::ClassName() const { return kClassName; }
 
 void __FCCollection::DeleteItemAt(int32_t index) {
@@ -27,39 +22,28 @@ void __FCCollection::DeleteItemAt(int32_t index) {
   items_[count_] = nullptr;
 }
 
-void __FCCollection::ClearAll() { TruncateTo(0); }
-
-void __FCCollection::DeleteFrom(int32_t first) {
-  if (first < 0) first = 0;
-  for (int32_t i = first; i < count_; ++i) {
+void __FCCollection::DeleteAll() {
+  for (int32_t i = 0; i < count_; ++i) {
     delete items_[i];
     items_[i] = nullptr;
   }
-  count_ = first;
-}
-
-void __FCCollection::PutItemAt(int32_t index, __FCBase* item) {
-  if (index == count_) {
-    Add(item);
-  } else if (index >= 0 && index < count_) {
-    delete items_[index];
-    items_[index] = item;
-  } else {
-    delete item;  // owned from the call on, like an added item
-  }
+  count_ = 0;
 }
 
 void __FCCollection::EnsureRoom(int32_t k) {
   const int64_t needed = int64_t{count_} + k;
   if (capacity_ >= needed) return;
-  const int64_t step = count_ > 10000 ? 1000 : count_ > 1000 ? 100 : count_ > 100 ? 50 : 10;
-  const int64_t newCapacity = step * ((count_ + step + k) / step);
+  const int32_t count = count_;
+  const int64_t step = count <= 100 ? 10 : count <= 1000 ? 50 : count <= 10000 ? 100 : 1000;
+  const int64_t newCapacity = (needed + step) / step * step;
   if (newCapacity > std::numeric_limits<int32_t>::max() || newCapacity < needed) throw std::bad_alloc();
   auto** newItems = static_cast<__FCBase**>(
       framework::StoragePool::Allocate(static_cast<size_t>(newCapacity) * sizeof(__FCBase*)));
-  std::copy(items_, items_ + count_, newItems);
-  std::fill(newItems + count_, newItems + newCapacity, nullptr);
-  framework::StoragePool::Release(items_, static_cast<size_t>(capacity_) * sizeof(__FCBase*));
+  // Positions at and above count_ are never read, so only the held items move.
+  if (items_ != nullptr) {
+    if (count > 0) std::copy(items_, items_ + count, newItems);
+    framework::StoragePool::Release(items_, static_cast<size_t>(capacity_) * sizeof(__FCBase*));
+  }
   items_ = newItems;
   capacity_ = static_cast<int32_t>(newCapacity);
 }

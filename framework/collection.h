@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/iterator_base.h"
+#include "framework/storage_pool.h"
 
 class __FCCollection : public __FCIteratorBase {
  public:
@@ -11,7 +12,10 @@ class __FCCollection : public __FCIteratorBase {
   __FCCollection(const __FCCollection&) = delete;
   __FCCollection& operator=(const __FCCollection&) = delete;
   // Deletes every item through its virtual destructor, then frees the array.
-  ~__FCCollection() override;
+  ~__FCCollection() override {
+    ClearAll();
+    framework::StoragePool::Release(items_, static_cast<size_t>(capacity_) * sizeof(__FCBase*));
+  }
 
   const char* ClassName() const override;
   // The walks read the count and the array anew before every position, so items that the handler adds or
@@ -33,7 +37,9 @@ class __FCCollection : public __FCIteratorBase {
   // Deletes the item at index and moves the ones behind it down; nothing outside 0..count-1.
   void DeleteItemAt(int32_t index);
   // Deletes every item, in order; the array and its capacity remain.
-  void ClearAll();
+  void ClearAll() {
+    if (count_ > 0) DeleteAll();
+  }
   // Makes room for k more items: grows to the smallest multiple of a step (10, 50, 100 or 1000, chosen by the
   // current count) above count + k. A size that does not fit in 32 bits throws std::bad_alloc.
   void EnsureRoom(int32_t k);
@@ -41,17 +47,8 @@ class __FCCollection : public __FCIteratorBase {
   int32_t GetCount() const { return count_; }
   int32_t GetCapacity() const { return capacity_; }
 
- protected:
-  // For collections that remake their items in place: puts item at index (0..count), deleting the item that
-  // was there; at count it is added. Takes ownership of item in every case (outside 0..count it is deleted).
-  void PutItemAt(int32_t index, __FCBase* item);
-  // Deletes the items from position newCount on, in order; count becomes newCount (when it was larger).
-  void TruncateTo(int32_t newCount) {
-    if (newCount < count_) DeleteFrom(newCount);
-  }
-
  private:
-  void DeleteFrom(int32_t first);
+  void DeleteAll();
 
   int32_t count_ = 0;
   int32_t capacity_ = 0;

@@ -9,8 +9,6 @@ int __FCBase::ReservedQuery() { return 0; }
 
 const char* __FCBase::ClassName() const { return kClassName; }
 
-__FCBase::~__FCBase() = default;
-
 bool __FCBase::IsSameClass(const __FCBase* other) const {
   return other != nullptr && other->ClassName() == ClassName();
 }

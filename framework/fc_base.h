@@ -12,7 +12,8 @@ class __FCBase {
   // The class name: one constant text per class, the same address on every call. A class without a name of
   // its own reports its nearest named base's text.
   virtual const char* ClassName() const;
-  virtual ~__FCBase();
+  // Inline, so that deleting any object costs no call for its root part.
+  virtual ~__FCBase() = default;
   // True when other reports the very same class-name text (compared by address); false for null.
   virtual bool IsSameClass(const __FCBase* other) const;
 };

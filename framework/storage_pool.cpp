@@ -3,17 +3,55 @@
 
 #include <new>
 
+#include "framework/address_sanitizer.h"
+
+// The valgrind headers are optional: without them (the Windows build) no block is marked for memcheck.
+#if defined(__linux__) && defined(__has_include)
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define BRENVAR_MEMCHECK 1
+#endif
+#endif
+
 namespace framework {
+namespace {
+
+// Whether valgrind's memcheck runs the process. Memcheck alone answers a request for validity bits; under
+// any other tool of valgrind (callgrind counting instructions) and natively the answer is 0, and the pool
+// then spends nothing on marking. Under AddressSanitizer nothing asks it.
+[[maybe_unused]] bool UnderMemcheck() {
+#if defined(BRENVAR_MEMCHECK)
+  char probe = 0;
+  char bits = 0;
+  return VALGRIND_GET_VBITS(&probe, &bits, 1) == 1;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
 
 StoragePool* StoragePool::current_ = nullptr;
 
-StoragePool::StoragePool() : enclosing_(current_) { current_ = this; }
+bool StoragePool::BlocksChecked() {
+#if defined(BRENVAR_ASAN)
+  return true;
+#else
+  return UnderMemcheck();
+#endif
+}
+
+StoragePool::StoragePool() : enclosing_(current_), checked_(BlocksChecked()) { current_ = this; }
 
 StoragePool::~StoragePool() {
-  for (FreeBlock*& list : free_) {
-    while (list != nullptr) {
-      FreeBlock* block = list;
-      list = block->next;
+  for (size_t k = 0; k < kClasses; ++k) {
+    FreeBlock*& list = free_[k];
+    while (FreeBlock* block = list) {
+      if (checked_) {
+        Open(list, (k + 1) * kGranule);
+      } else {
+        list = block->next;
+      }
       ::operator delete(block);
     }
   }
@@ -22,9 +60,36 @@ StoragePool::~StoragePool() {
 
 void* StoragePool::AllocateFromHeap(size_t size) {
   if (size == 0 || size > kLargestPooled) return ::operator new(size);
-  return ::operator new((ClassOf(size) + 1) * kGranule);
+  return ::operator new(ClassBytes(size));
 }
 
 void StoragePool::ReleaseToHeap(void* block) noexcept { ::operator delete(block); }
+
+void StoragePool::Close(void* block, size_t bytes) noexcept {
+#if defined(BRENVAR_ASAN)
+  ASAN_POISON_MEMORY_REGION(block, bytes);
+#endif
+#if defined(BRENVAR_MEMCHECK)
+  VALGRIND_MAKE_MEM_NOACCESS(block, bytes);
+#endif
+  (void)block;
+  (void)bytes;
+}
+
+void* StoragePool::Open(FreeBlock*& list, size_t bytes) noexcept {
+  FreeBlock* const block = list;
+#if defined(BRENVAR_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#endif
+#if defined(BRENVAR_MEMCHECK)
+  VALGRIND_MAKE_MEM_DEFINED(block, sizeof(FreeBlock));
+#endif
+  list = block->next;
+#if defined(BRENVAR_MEMCHECK)
+  VALGRIND_MAKE_MEM_UNDEFINED(block, bytes);
+#endif
+  (void)bytes;
+  return block;
+}
 
 }  // namespace framework

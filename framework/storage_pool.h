@@ -1,6 +1,7 @@
 // StoragePool: the blocks of the objects that a command makes and deletes again and again (note entries,
 // notes, collection arrays), kept for reuse while the pool lives. The browser's walk over a region owns one
-// on its stack.
+// on its stack. A kept block is out of bounds for the memory checkers from its release until it is given
+// out again: poisoned under AddressSanitizer, and marked inaccessible while valgrind's memcheck watches.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +22,13 @@ class StoragePool {
   // Blocks of up to kLargestPooled bytes always take their whole size class, so that a block made while no
   // pool is current can be kept by a later one. Throws std::bad_alloc when the heap has none.
   static void* Allocate(size_t size);
-  // Takes back a block from Allocate with the same size: kept by the current pool, or freed when there is
-  // none (or the block is larger than any size class).
+  // Takes back a block from Allocate with the same size (null: nothing): kept by the current pool, or
+  // freed when there is none (or the block is larger than any size class).
   static void Release(void* block, size_t size) noexcept;
+
+  // True when kept blocks are closed for a checker in this process: AddressSanitizer is built in, or
+  // valgrind's memcheck runs it. Asked once by each pool.
+  static bool BlocksChecked();
 
   static constexpr size_t kGranule = 16;
   static constexpr size_t kLargestPooled = 1024;
@@ -34,32 +39,27 @@ class StoragePool {
   };
   static constexpr size_t kClasses = kLargestPooled / kGranule;
   static constexpr size_t ClassOf(size_t size) { return (size - 1) / kGranule; }
+  static constexpr size_t ClassBytes(size_t size) { return (ClassOf(size) + 1) * kGranule; }
   static void* AllocateFromHeap(size_t size);
   static void ReleaseToHeap(void* block) noexcept;
+  // Close makes a kept block of bytes bytes out of bounds for the checkers; Open makes it usable again,
+  // its contents undefined for memcheck once the free-list link has been read.
+  static void Close(void* block, size_t bytes) noexcept;
+  static void* Open(FreeBlock*& list, size_t bytes) noexcept;
 
   // Plain value, null when the library is loaded and again when the last pool ends.
   static StoragePool* current_;
 
   FreeBlock* free_[kClasses] = {};  // by size class; the blocks on each list are owned by the pool
   StoragePool* enclosing_;
+  bool checked_;  // kept blocks are closed for a checker: AddressSanitizer, or valgrind's memcheck
 };
 
-// Under AddressSanitizer every block goes to the heap and back, so that a use after delete is still seen.
-#if defined(__SANITIZE_ADDRESS__)
-#define BRENVAR_POOL_BLOCKS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRENVAR_POOL_BLOCKS 0
-#endif
-#endif
-#ifndef BRENVAR_POOL_BLOCKS
-#define BRENVAR_POOL_BLOCKS 1
-#endif
-
 inline void* StoragePool::Allocate(size_t size) {
-  if (BRENVAR_POOL_BLOCKS && current_ != nullptr && size - 1 < kLargestPooled) {
+  if (current_ != nullptr && size - 1 < kLargestPooled) {
     FreeBlock*& list = current_->free_[ClassOf(size)];
     if (FreeBlock* block = list) {
+      if (current_->checked_) return Open(list, ClassBytes(size));
       list = block->next;
       return block;
     }
@@ -68,9 +68,11 @@ inline void* StoragePool::Allocate(size_t size) {
 }
 
 inline void StoragePool::Release(void* block, size_t size) noexcept {
-  if (BRENVAR_POOL_BLOCKS && current_ != nullptr && block != nullptr && size - 1 < kLargestPooled) {
+  if (block == nullptr) return;
+  if (current_ != nullptr && size - 1 < kLargestPooled) {
     FreeBlock*& list = current_->free_[ClassOf(size)];
     list = new (block) FreeBlock{list};
+    if (current_->checked_) Close(block, ClassBytes(size));
     return;
   }
   ReleaseToHeap(block);

@@ -2,6 +2,7 @@
 // with the contract checker on and the invariants of fuzz/document_invariants.h asserted after it.
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "fuzz/document_case.h"
 #include "fuzz/document_invariants.h"
@@ -35,17 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (print) Print(c);
   simhost::HostConfig config = c.config;
   config.recordFrameCallsOnly = true;  // the invariants read the frame calls only
-  {
-    simhost::SimulatedHost host(c.document, config);
-    host.Install();  // also forgets the previous input's lookups
-    const int32_t result = host.Invoke(c.commandIndex, c.hasRegion ? &c.region : nullptr);
-    if (result != 1) Report("FinaleExtensionInvoke did not return 1", {std::to_string(result)}, c);
-    const std::vector<std::string> violations = fuzzing::UnexpectedViolations(host);
-    if (!violations.empty()) Report("contract violations", violations, c);
-    const std::vector<std::string> failures = fuzzing::CheckInvocation(c.document, host, c.commandIndex);
-    if (!failures.empty()) Report("broken invariants", failures, c);
-  }
-  // Nothing this input allocated outlives it, so libFuzzer's leak check has no input to run again.
+  // One host for every input, serving the case's document in place: its frames, record storage and log
+  // are reused, so that an input allocates little beyond what the plug-in does.
+  static simhost::SimulatedHost host;
+  host.Reset(simhost::BaseDocument{c.document}, std::move(config));
+  host.Install();  // also forgets the previous input's lookups
+  const int32_t result = host.Invoke(c.commandIndex, c.hasRegion ? &c.region : nullptr);
+  if (result != 1) Report("FinaleExtensionInvoke did not return 1", {std::to_string(result)}, c);
+  const std::vector<std::string> violations = fuzzing::UnexpectedViolations(host);
+  if (!violations.empty()) Report("contract violations", violations, c);
+  const std::vector<std::string> failures = fuzzing::CheckInvocation(c.document, host, c.commandIndex);
+  if (!failures.empty()) Report("broken invariants", failures, c);
+  // What the input made (the saved layers, the violations, the simulated modules and their log) goes with
+  // it, so that libFuzzer's leak check runs an input again only when the host's storage grew.
+  static const simhost::Document kNoDocument;
+  host.Reset(simhost::BaseDocument{kNoDocument}, {});
+  host.Uninstall();
   platform::ClearSimulatedModules();
   return 0;
 }

@@ -1,9 +1,8 @@
 // The invariants of an invocation; see fuzz/document_invariants.h.
 #include "fuzz/document_invariants.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
 
 #include "simhost/host_bytes.h"
 
@@ -14,9 +13,8 @@ using host::EntryRecord;
 using host::HostFunctionId;
 using simhost::LayerKey;
 
-const std::vector<EntryRecord>& EntriesOf(const simhost::Document& document, const LayerKey& key) {
+const std::vector<EntryRecord>& EntriesOf(const simhost::LayerContents* contents) {
   static const std::vector<EntryRecord> kNone;
-  const simhost::LayerContents* contents = document.FindLayer(key);
   return contents == nullptr ? kNone : contents->entries;
 }
 
@@ -36,17 +34,58 @@ bool IsFreshPlaceholder(const EntryRecord& r) {
          r.notes[0].noteFlags == host::kPlaceholderNote && (r.flags & host::kNoNotesMark) != 0;
 }
 
-// The layers that frames were handed out for, and those a save stored, from the call log.
+// A layer key as one number in the keys' order (measure, staff, layer), for sorting and searching.
+uint64_t Packed(const LayerKey& key) {
+  const auto field = [](int16_t v) { return uint64_t{static_cast<uint16_t>(v ^ INT16_MIN)}; };
+  return field(key.measure) << 32 | field(key.staff) << 16 | field(key.layer);
+}
+
+LayerKey Unpacked(uint64_t packed) {
+  const auto field = [&](int shift) {
+    return static_cast<int16_t>(static_cast<uint16_t>(packed >> shift) ^ 0x8000u);
+  };
+  return {field(16), field(32), field(0)};
+}
+
+bool Contains(const std::vector<uint64_t>& sorted, const LayerKey& key) {
+  return std::binary_search(sorted.begin(), sorted.end(), Packed(key));
+}
+
+void SortUnique(std::vector<uint64_t>& keys) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+// The layers that frames were handed out for, and those a save stored, from the call log. Frame serials
+// count from 1 in load order, so the per-frame facts are vectors indexed by serial.
 struct Traffic {
-  std::set<LayerKey> loaded;
-  std::set<LayerKey> saved;
-  std::map<int, LayerKey> frames;  // serial -> layer, for every frame handed out
-  std::map<int, int> frees;        // serial -> FX_FreeTGF calls
+  std::vector<uint64_t> loaded;  // Packed(), sorted, unique
+  std::vector<uint64_t> saved;   // Packed(), sorted, unique
+  std::vector<LayerKey> frames;  // serial -> layer
+  std::vector<bool> handedOut;   // serial -> a frame handed out under it
+  std::vector<int> frees;        // serial -> FX_FreeTGF calls
+
+  void Grow(int serial) {
+    if (serial < 0 || static_cast<size_t>(serial) < frames.size()) return;
+    frames.resize(static_cast<size_t>(serial) + 1);
+    handedOut.resize(frames.size());
+    frees.resize(frames.size());
+  }
+  bool IsFrame(int serial) const {
+    return serial >= 0 && static_cast<size_t>(serial) < handedOut.size() && handedOut[serial];
+  }
 };
 
 Traffic ReadCalls(const simhost::SimulatedHost& host) {
   Traffic t;
   const simhost::Document& d = host.document();
+  // Every serial is that of a frame call, so the calls bound them.
+  const size_t room = host.calls().size() + 1;
+  t.loaded.reserve(room);
+  t.saved.reserve(room);
+  t.frames.reserve(room);
+  t.handedOut.reserve(room);
+  t.frees.reserve(room);
   for (const simhost::HostCall& call : host.calls()) {
     switch (call.function) {
       case HostFunctionId::FX_LoadTGF:
@@ -55,20 +94,25 @@ Traffic ReadCalls(const simhost::SimulatedHost& host) {
           if (staff == nullptr) break;
           const LayerKey key{staff->number, static_cast<int16_t>(call.args[2]),
                              static_cast<int16_t>(call.args[3])};
-          t.loaded.insert(key);
+          t.loaded.push_back(Packed(key));
+          t.Grow(call.frame);
           t.frames[call.frame] = key;
+          t.handedOut[call.frame] = true;
         }
         break;
       case HostFunctionId::FX_SaveTGF:
-        if (call.result == 1 && t.frames.count(call.frame) != 0) t.saved.insert(t.frames[call.frame]);
+        if (call.result == 1 && t.IsFrame(call.frame)) t.saved.push_back(Packed(t.frames[call.frame]));
         break;
       case HostFunctionId::FX_FreeTGF:
+        t.Grow(call.frame);
         ++t.frees[call.frame];
         break;
       default:
         break;
     }
   }
+  SortUnique(t.loaded);
+  SortUnique(t.saved);
   return t;
 }
 
@@ -99,24 +143,23 @@ class Checker {
       Fail(key, "sum of durations " + std::to_string(sumBefore) + " became " + std::to_string(sumAfter));
     }
     int previous = -1;
-    std::vector<bool> kept(before.size(), false);
+    kept_.assign(before.size(), false);
     for (size_t i = 0; i < after.size(); ++i) {
       const EntryRecord& a = after[i];
       const int index = simhost::FindEntryHostIndex(a, key);
-      const std::string at = "record " + std::to_string(i);
       if (index < 0 || index >= static_cast<int>(before.size())) {
-        Fail(key, at + " is no record of this layer (host bytes changed)");
+        Fail(key, "record " + std::to_string(i) + " is no record of this layer (host bytes changed)");
         continue;
       }
-      if (index <= previous) Fail(key, at + " is out of order or repeated");
+      if (index <= previous) Fail(key, "record " + std::to_string(i) + " is out of order or repeated");
       previous = index;
-      kept[index] = true;
-      CheckRecord(key, at + " (was " + std::to_string(index) + ")", before[index], a);
+      kept_[index] = true;
+      CheckRecord({key, i, index}, before[index], a);
     }
     for (size_t j = 0; j < before.size(); ++j) {
       // A deleted record had duration 0 by then; the plug-in never brings a note to 0, so a deleted note
       // had 0 already.
-      if (!kept[j] && before[j].IsNote() && before[j].duration != 0) {
+      if (!kept_[j] && before[j].IsNote() && before[j].duration != 0) {
         Fail(key, "note record " + std::to_string(j) + " of duration " + std::to_string(before[j].duration) +
                       " was deleted");
       }
@@ -124,67 +167,81 @@ class Checker {
   }
 
  private:
-  void CheckRecord(const LayerKey& key, const std::string& at, const EntryRecord& b, const EntryRecord& a) {
-    if (!SameHostBytes(b, a)) Fail(key, at + ": host bytes changed");
-    if (a.IsNote() != b.IsNote()) Fail(key, at + ": isNote changed");
-    if ((b.flags & host::kNoNotesMark) && !(a.flags & host::kNoNotesMark)) Fail(key, at + ": mark cleared");
-    CheckTiming(key, at, b, a);
+  // Where a saved record is: its layer, its place after and before the invocation. Its text is made only
+  // for a failure.
+  struct Place {
+    const LayerKey& key;
+    size_t now;
+    int was;
+  };
+  void Fail(const Place& p, const std::string& what) {
+    Fail(p.key, "record " + std::to_string(p.now) + " (was " + std::to_string(p.was) + ")" + what);
+  }
+
+  void CheckRecord(const Place& at, const EntryRecord& b, const EntryRecord& a) {
+    if (!SameHostBytes(b, a)) Fail(at, ": host bytes changed");
+    if (a.IsNote() != b.IsNote()) Fail(at, ": isNote changed");
+    if ((b.flags & host::kNoNotesMark) && !(a.flags & host::kNoNotesMark)) Fail(at, ": mark cleared");
+    CheckTiming(at, b, a);
     if (b.HasValidNoteCount()) {
-      CheckNotes(key, at, a);
+      CheckNotes(at, a);
     } else if (a.noteCount != b.noteCount || std::memcmp(a.notes, b.notes, sizeof a.notes) != 0) {
-      Fail(key, at + ": noteCount " + std::to_string(b.noteCount) + " or its notes changed");
+      Fail(at, ": noteCount " + std::to_string(b.noteCount) + " or its notes changed");
     }
   }
 
   // A note may only be lengthened to the next grid line; a rest only shortened from its front, its end kept,
   // never below zero.
-  void CheckTiming(const LayerKey& key, const std::string& at, const EntryRecord& b, const EntryRecord& a) {
+  void CheckTiming(const Place& at, const EntryRecord& b, const EntryRecord& a) {
     if (a.duration == b.duration && a.position == b.position) return;
     const int64_t endBefore = int64_t{b.position} + b.duration;
     const int64_t endAfter = int64_t{a.position} + a.duration;
-    const std::string change = ": position " + std::to_string(b.position) + " duration " +
-                               std::to_string(b.duration) + " became " + std::to_string(a.position) + " " +
-                               std::to_string(a.duration);
+    const auto change = [&] {
+      return ": position " + std::to_string(b.position) + " duration " + std::to_string(b.duration) +
+             " became " + std::to_string(a.position) + " " + std::to_string(a.duration);
+    };
     if (b.IsNote()) {
       if (a.position != b.position || a.duration <= b.duration || endBefore % grid_ == 0 ||
           a.duration != LengthenedDuration(b)) {
-        Fail(key, at + ": note" + change);
+        Fail(at, ": note" + change());
       }
     } else if (a.duration < 0 || a.duration >= b.duration || endAfter != endBefore) {
-      Fail(key, at + ": rest" + change);
+      Fail(at, ": rest" + change());
     }
   }
 
   // After a save: at least one note, ids nonzero and unique but on a fresh placeholder, flags mirroring the
   // ids, vacant slots cleared.
-  void CheckNotes(const LayerKey& key, const std::string& at, const EntryRecord& a) {
+  void CheckNotes(const Place& at, const EntryRecord& a) {
     if (a.noteCount < 1 || a.noteCount > host::kNotesPerEntry) {
-      Fail(key, at + ": saved with noteCount " + std::to_string(a.noteCount));
+      Fail(at, ": saved with noteCount " + std::to_string(a.noteCount));
       return;
     }
     if (!IsFreshPlaceholder(a)) {
-      std::set<int16_t> ids;
       for (int j = 0; j < a.noteCount; ++j) {
         const host::NoteRecord& n = a.notes[j];
-        if (n.noteId == 0 || !ids.insert(n.noteId).second) {
-          Fail(key, at + ": note " + std::to_string(j) + " saved with id " + std::to_string(n.noteId) +
-                        " (zero or repeated)");
+        bool repeated = false;
+        for (int k = 0; k < j && !repeated; ++k) repeated = a.notes[k].noteId == n.noteId;
+        if (n.noteId == 0 || repeated) {
+          Fail(at, ": note " + std::to_string(j) + " saved with id " + std::to_string(n.noteId) +
+                       " (zero or repeated)");
         }
         const uint32_t mirror = (n.noteFlags & host::kNoteIdMirrorMask) >> host::kNoteIdMirrorShift;
         if (mirror != (static_cast<uint16_t>(n.noteId) & 0x1Fu)) {
-          Fail(key, at + ": note " + std::to_string(j) + " flags do not mirror its id");
+          Fail(at, ": note " + std::to_string(j) + " flags do not mirror its id");
         }
       }
     }
     const host::NoteRecord zero{};
     for (int j = a.noteCount; j < host::kNotesPerEntry; ++j) {
       if (std::memcmp(&a.notes[j], &zero, sizeof zero) != 0) {
-        Fail(key, at + ": vacant note slot " + std::to_string(j) + " not cleared");
+        Fail(at, ": vacant note slot " + std::to_string(j) + " not cleared");
       }
     }
   }
 
   int grid_;
+  std::vector<bool> kept_;  // CheckSaved's: which records of the layer were kept
 };
 
 }  // namespace
@@ -192,38 +249,47 @@ class Checker {
 std::vector<std::string> CheckInvocation(const simhost::Document& before, simhost::SimulatedHost& host,
                                          int16_t commandIndex) {
   const simhost::Document& after = host.document();
+  // A host serving `before` in place holds only the layers saved; every other one is before's own.
+  const bool served = host.base() == &before;
   const Traffic traffic = ReadCalls(host);
   Checker checker(commandIndex == 1 ? 1024 : 512);
 
-  std::set<LayerKey> keys;
-  for (const auto& [key, contents] : before.layers) keys.insert(key);
-  for (const auto& [key, contents] : after.layers) keys.insert(key);
-  for (const LayerKey& key : keys) {
-    const std::vector<EntryRecord>& b = EntriesOf(before, key);
-    const std::vector<EntryRecord>& a = EntriesOf(after, key);
-    if (traffic.saved.count(key) != 0) {
-      checker.CheckSaved(key, b, a);
+  // Both maps are in key order: one walk over the keys of either.
+  auto b = before.layers.begin();
+  auto a = after.layers.begin();
+  while (b != before.layers.end() || a != after.layers.end()) {
+    const bool inBefore = b != before.layers.end() && (a == after.layers.end() || !(a->first < b->first));
+    const bool inAfter = a != after.layers.end() && (b == before.layers.end() || !(b->first < a->first));
+    const LayerKey& key = inBefore ? b->first : a->first;
+    const simhost::LayerContents* was = inBefore ? &b->second : nullptr;
+    const simhost::LayerContents* now = inAfter ? &a->second : served ? was : nullptr;
+    if (inBefore) ++b;
+    if (inAfter) ++a;
+    const std::vector<EntryRecord>& entriesBefore = EntriesOf(was);
+    const std::vector<EntryRecord>& entriesAfter = EntriesOf(now);
+    if (Contains(traffic.saved, key)) {
+      checker.CheckSaved(key, entriesBefore, entriesAfter);
       continue;
     }
-    bool same = a.size() == b.size();
-    for (size_t i = 0; same && i < a.size(); ++i) same = SameBytes(a[i], b[i]);
+    bool same = entriesAfter.size() == entriesBefore.size();
+    for (size_t i = 0; same && i < entriesAfter.size(); ++i)
+      same = SameBytes(entriesAfter[i], entriesBefore[i]);
     if (!same) checker.Fail(key, "changed although never saved");
   }
-  for (const LayerKey& key : traffic.saved) {
-    if (traffic.loaded.count(key) == 0) checker.Fail(key, "saved although never loaded");
+  for (const uint64_t key : traffic.saved) {
+    if (!std::binary_search(traffic.loaded.begin(), traffic.loaded.end(), key))
+      checker.Fail(Unpacked(key), "saved although never loaded");
   }
 
   const bool canFree =
       (host.config().missingFunctions & simhost::FunctionBit(HostFunctionId::FX_FreeTGF)) == 0;
-  for (const auto& [serial, key] : traffic.frames) {
-    const auto it = traffic.frees.find(serial);
-    const int frees = it == traffic.frees.end() ? 0 : it->second;
-    if (frees != (canFree ? 1 : 0)) {
-      checker.Fail(key, "frame#" + std::to_string(serial) + " freed " + std::to_string(frees) + " times");
+  for (size_t serial = 0; serial < traffic.frames.size(); ++serial) {
+    const int frees = traffic.frees[serial];
+    if (traffic.handedOut[serial] && frees != (canFree ? 1 : 0)) {
+      checker.Fail(traffic.frames[serial],
+                   "frame#" + std::to_string(serial) + " freed " + std::to_string(frees) + " times");
     }
-  }
-  for (const auto& [serial, count] : traffic.frees) {
-    if (traffic.frames.count(serial) == 0) {
+    if (!traffic.handedOut[serial] && frees != 0) {
       checker.failures.push_back("FX_FreeTGF given frame#" + std::to_string(serial) + ", not handed out");
     }
   }

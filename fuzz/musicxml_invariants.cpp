@@ -104,14 +104,7 @@ std::string BrokenMusicXmlInvariant(const std::string& text) {
     const musicxml::RunResult run = musicxml::RunCommand(*score.value, command, *regions.value, true);
     if (!run.violations.empty()) return "contract violations: " + run.violations.front();
     const auto written = musicxml::WriteBack(*score.value, run.after);
-    if (!written.ok()) {
-      // A new duration that no note values can say (pieces below a 1024th, from absurd divisions) is a
-      // refusal the user is told of, naming the file; anything else the writer refuses is a fault.
-      if (written.error.rfind("fuzz.musicxml: ", 0) == 0 &&
-          written.error.find(": no note values say a duration of ") != std::string::npos)
-        continue;
-      return "the writer refused the command's result: " + written.error;
-    }
+    if (!written.ok()) return "the writer refused the command's result: " + written.error;
     const bool unchanged = SameTimes(run.after, score.value->document);
     if (unchanged && written.value->xml != text) return "nothing changed but the text did";
 

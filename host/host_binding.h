@@ -1,6 +1,7 @@
-// The lazy binding to the host's functions: host::FX_SlotToInst(slot, listId) and the others of
-// host/host_functions.h. Each finds its function by name at its first call, keeps the answer for the life of
-// the process, gives its default when the host lacks it and appends kHostCallVersion to every call.
+// The lazy binding to the host's functions: host::FX_SlotToInst(slot, listId) and the others below, one
+// per row of host/host_functions.h. Each finds its function by name at its first call, keeps the answer for
+// the life of the process, gives the list's default when the host lacks it (calling nothing) and appends
+// kHostCallVersion to every call.
 #pragma once
 
 #include <type_traits>
@@ -31,38 +32,96 @@ inline platform::ProcAddress ResolveHostFunction(HostFunctionId id) {
   return cache.resolved ? cache.entry : detail::LookUpHostFunction(id);
 }
 
-// A callable binding of one host function: the host's own arguments, without the version word.
-template <typename Signature>
-class HostFunction;
+namespace detail {
 
-template <typename Result, typename... Args>
-class HostFunction<Result(Args...)> {
- public:
-  using Fallback = std::conditional_t<std::is_void_v<Result>, NoResult, Result>;
-
-  constexpr HostFunction(HostFunctionId id, Fallback fallback) : id_(id), fallback_(fallback) {}
-
-  Result operator()(Args... args) const {
-    using EntryPoint = typename HostEntryPoint<Result(Args...)>::Type;
-    const auto entry = reinterpret_cast<EntryPoint>(ResolveHostFunction(id_));
+// One call of host function Id with the list's argument types: its default when the host lacks it.
+template <HostFunctionId Id, typename Signature = HostSignatureOf<Id>>
+struct BoundCall;
+template <HostFunctionId Id, typename Result, typename... Args>
+struct BoundCall<Id, Result(Args...)> {
+  static Result Call(Args... args) {
+    const auto entry = reinterpret_cast<HostEntryPointOf<Id>>(ResolveHostFunction(Id));
     if (entry == nullptr) {
       if constexpr (std::is_void_v<Result>) {
         return;
       } else {
-        return fallback_;
+        return kHostFallbackOf<Id>;
       }
     }
     return entry(args..., kHostCallVersion);
   }
-
- private:
-  HostFunctionId id_;
-  [[no_unique_address]] Fallback fallback_;
 };
 
-#define BRENVAR_HOST_BINDING(name, signature, fallback) \
-  inline constexpr HostFunction<signature> name{HostFunctionId::name, fallback};
-BRENVAR_HOST_FUNCTIONS(BRENVAR_HOST_BINDING)
-#undef BRENVAR_HOST_BINDING
+}  // namespace detail
+
+// The frame of that layer (from 0) of the measure at the slot, its records readable and writable in place
+// until FX_FreeTGF; null when none can be given. `first` is null, loadFlag 0 or 1. The host owns the frame.
+inline EntryFrame* FX_LoadTGF(void* first, uint16_t slot, uint16_t measure, uint16_t layer,
+                              uint16_t loadFlag) {
+  return detail::BoundCall<HostFunctionId::FX_LoadTGF>::Call(first, slot, measure, layer, loadFlag);
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_LoadTGF> == nullptr);
+
+// Stores the loaded frame's records into the document; 0 means the save failed. The frame stays loaded.
+inline int16_t FX_SaveTGF(EntryFrame* frame) {
+  return detail::BoundCall<HostFunctionId::FX_SaveTGF>::Call(frame);
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_SaveTGF> == 0);
+
+// Removes record `index` of the loaded frame: entryCount drops by one and the others keep their order, not
+// always at their old address (read entries again). `one` is 1; the result is not used.
+inline int16_t FX_DeleteEXENTRY(EntryFrame* frame, uint16_t index, uint16_t one) {
+  return detail::BoundCall<HostFunctionId::FX_DeleteEXENTRY>::Call(frame, index, one);
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_DeleteEXENTRY> == 0);
+
+// Takes the frame back: neither it nor any of its record addresses may be touched again. Without the
+// function nothing is done.
+inline void FX_FreeTGF(EntryFrame* frame) { detail::BoundCall<HostFunctionId::FX_FreeTGF>::Call(frame); }
+static_assert(kHostFallbackOf<HostFunctionId::FX_FreeTGF> == NoResult{});
+
+// The staff number at that slot of the region's list `listId`; 0 when the host lacks the function.
+inline int16_t FX_SlotToInst(uint16_t slot, uint16_t listId) {
+  return detail::BoundCall<HostFunctionId::FX_SlotToInst>::Call(slot, listId);
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_SlotToInst> == 0);
+
+// The slot of that staff, as FX_LoadTGF takes it; `zero` is 0. 0 when the host lacks the function.
+inline int16_t FX_InstToSlot(uint16_t staff, uint16_t zero) {
+  return detail::BoundCall<HostFunctionId::FX_InstToSlot>::Call(staff, zero);
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_InstToSlot> == 0);
+
+// Nonzero when the layer (from 0) is shown; 0 (not shown) when the host lacks the function.
+inline int16_t FX_GetShowLayer(uint16_t layer) {
+  return detail::BoundCall<HostFunctionId::FX_GetShowLayer>::Call(layer);
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_GetShowLayer> == 0);
+
+// Identifier of the current document, kept in a region; nothing is decided on it. 0 without the function.
+inline int16_t FX_GetCurrentEnigmaDocument() {
+  return detail::BoundCall<HostFunctionId::FX_GetCurrentEnigmaDocument>::Call();
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_GetCurrentEnigmaDocument> == 0);
+
+// Number of layers, the same answer throughout an invocation (layer loops ask it at every test and stop at
+// 20 whatever it says); 4 when the host lacks the function.
+inline int16_t FX_GetMaxLayers() { return detail::BoundCall<HostFunctionId::FX_GetMaxLayers>::Call(); }
+static_assert(kHostFallbackOf<HostFunctionId::FX_GetMaxLayers> == 4);
+
+// Fills *region with the current selection; the caller owns all three outputs, gives the scratch ones 8 and
+// 24 bytes and reads neither them nor the result. Without the function no call is made: *region keeps what
+// it held, and the result is 0.
+inline int16_t FX_GetCurERegions(void* scratch8, void* scratch24, RegionRecord* region) {
+  return detail::BoundCall<HostFunctionId::FX_GetCurERegions>::Call(scratch8, scratch24, region);
+}
+static_assert(kHostFallbackOf<HostFunctionId::FX_GetCurERegions> == 0);
+
+// Every row of the list has its binding above, declared with the list's signature.
+#define BRENVAR_CHECK_BINDING(name, signature, fallback)                                 \
+  static_assert(std::is_same_v<decltype(&name), HostSignatureOf<HostFunctionId::name>*>, \
+                #name " is declared as host/host_functions.h lists it");
+BRENVAR_HOST_FUNCTIONS(BRENVAR_CHECK_BINDING)
+#undef BRENVAR_CHECK_BINDING
 
 }  // namespace host

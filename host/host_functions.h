@@ -1,8 +1,10 @@
-// The ten functions that the host program exports, listed once: the binding and the simulated host are both
-// made from this list, so a name, a signature and a default cannot drift apart.
+// The ten functions that the host program exports, listed once: the binding (host/host_binding.h), the
+// simulated host's exports and the tests' fakes are all tied to this list, so a name, a signature and a
+// default cannot drift apart. Each function's contract is beside its binding in host/host_binding.h.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "host/records.h"
 
@@ -14,18 +16,6 @@ inline constexpr uint32_t kHostCallVersion = 0x19000000;
 // X(name, signature without the version word, result when the host lacks the function).
 // Slots, staves, measures, layers, indexes and the load flag are 16-bit; a signed 16-bit result is widened
 // with its sign by the caller's conversion.
-//
-// FX_LoadTGF(null, slot, measure, layer, loadFlag): the frame of that layer, measure and staff, readable and
-//   writable in place until FX_FreeTGF; null when none can be given. The host owns the frame.
-// FX_SaveTGF(frame): stores the frame's records into the document; 0 means failure. The frame stays loaded.
-// FX_DeleteEXENTRY(frame, index, 1): removes that record; entryCount drops by one, the others keep their
-// order. FX_FreeTGF(frame): takes the frame back; the caller never touches it again. FX_SlotToInst(slot,
-// listId): the staff number at that slot. FX_InstToSlot(staff, 0): the slot of that staff, as FX_LoadTGF
-// takes it. FX_GetShowLayer(layer): nonzero when the layer (from 0) is shown. FX_GetCurrentEnigmaDocument():
-// identifier of the current document. FX_GetMaxLayers(): number of layers; the same answer throughout an
-// invocation. FX_GetCurERegions(scratch of 8 bytes, scratch of 24 bytes, region): fills region with the
-// current selection;
-//   neither scratch output nor the result is read. When the host lacks it no call is made at all.
 #define BRENVAR_HOST_FUNCTIONS(X)                                                    \
   X(FX_LoadTGF, EntryFrame*(void*, uint16_t, uint16_t, uint16_t, uint16_t), nullptr) \
   X(FX_SaveTGF, int16_t(EntryFrame*), 0)                                             \
@@ -39,14 +29,19 @@ inline constexpr uint32_t kHostCallVersion = 0x19000000;
   X(FX_GetCurERegions, int16_t(void*, void*, RegionRecord*), 0)
 
 // The default of a host function without a result.
-struct NoResult {};
+struct NoResult {
+  constexpr bool operator==(const NoResult&) const = default;
+};
 
-// The host's own entry point type for a signature: its arguments followed by the version word.
+// The host's own function type for a signature (its arguments followed by the version word), and the
+// entry point, a pointer to it, that the binding calls.
 template <typename Signature>
 struct HostEntryPoint;
 template <typename Result, typename... Args>
 struct HostEntryPoint<Result(Args...)> {
-  using Type = Result (*)(Args..., uint32_t version);
+  using Function = Result(Args..., uint32_t version);
+  using Type = Function*;
+  using Fallback = std::conditional_t<std::is_void_v<Result>, NoResult, Result>;
 };
 
 // Index of each host function in the list above.
@@ -68,5 +63,25 @@ inline constexpr const char* kHostFunctionNames[kHostFunctionCount] = {
     BRENVAR_HOST_FUNCTIONS(BRENVAR_HOST_FUNCTION_NAME)
 #undef BRENVAR_HOST_FUNCTION_NAME
 };
+
+// One function's row of the list: its signature without the version word and its default.
+template <HostFunctionId Id>
+struct HostFunctionTraits;
+#define BRENVAR_HOST_FUNCTION_TRAITS(name, signature, fallback)                \
+  template <>                                                                  \
+  struct HostFunctionTraits<HostFunctionId::name> {                            \
+    using Signature = signature;                                               \
+    static constexpr HostEntryPoint<signature>::Fallback kFallback = fallback; \
+  };
+BRENVAR_HOST_FUNCTIONS(BRENVAR_HOST_FUNCTION_TRAITS)
+#undef BRENVAR_HOST_FUNCTION_TRAITS
+
+// The signature, the host's entry point type and the default of one function, by its id.
+template <HostFunctionId Id>
+using HostSignatureOf = typename HostFunctionTraits<Id>::Signature;
+template <HostFunctionId Id>
+using HostEntryPointOf = typename HostEntryPoint<HostSignatureOf<Id>>::Type;
+template <HostFunctionId Id>
+inline constexpr auto kHostFallbackOf = HostFunctionTraits<Id>::kFallback;
 
 }  // namespace host

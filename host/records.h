@@ -18,8 +18,8 @@ struct NoteRecord {
 
 inline constexpr uint32_t kNoteIdMirrorMask = 0x001F0000;  // noteFlags bits that repeat noteId
 inline constexpr int kNoteIdMirrorShift = 16;
-inline constexpr uint32_t kPlaceholderNote =
-    0x80000000;  // noteFlags of the note given to an entry without notes
+// noteFlags of the note given to an entry without notes.
+inline constexpr uint32_t kPlaceholderNote = 0x80000000;
 
 inline constexpr int kNotesPerEntry = 12;
 

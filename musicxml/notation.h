@@ -22,8 +22,9 @@ struct TupletRatio {
 };
 
 struct NoteValue {
-  std::string type;  // MusicXML note-type: "1024th", ..., "16th", "eighth", "quarter", "half", "whole",
-                     // "breve", "long", "maxima"
+  // MusicXML note-type: "1024th", ..., "16th", "eighth", "quarter", "half", "whole", "breve", "long",
+  // "maxima".
+  std::string type;
   int dots = 0;
   TupletRatio ratio;
 

@@ -190,6 +190,7 @@ struct Pending {
   bool hasPitch = false;
   bool durationsDiffer = false;
   bool voicesDiffer = false;  // a member names another voice: the writer could not place it
+  bool strayChord = false;    // its first <note> says <chord/> but follows no note it could join
 };
 
 struct MeasureWalk {
@@ -432,6 +433,7 @@ class Reader {
     entry.duration = length;
     entry.divisions = divisions;
     entry.twice = twice;
+    entry.strayChord = chord;
     (rest ? entry.hasRest : entry.hasPitch) = true;
     return Advance(cursor, length, note);
   }
@@ -487,9 +489,14 @@ class Reader {
           if (!Advance(cursor, length, child)) return false;
         } else if (Named(name, "attributes")) {
           bool timeSeen = false;
+          bool divisionsSeen = false;
           for (pugi::xml_node field = child.first_child(); field; field = field.next_sibling()) {
             if (Is(field, "divisions")) {
-              if (!ReadDivisions(field, divisions)) return false;
+              // The first counts, as for the writer, which rescales them all; the others must still read.
+              int64_t value = divisions;
+              if (!ReadDivisions(field, value)) return false;
+              if (!divisionsSeen) divisions = value;
+              divisionsSeen = true;
             } else if (Is(field, "staves")) {
               int staves = 1;
               if (!ReadStaff(field, staves)) return false;
@@ -627,6 +634,11 @@ class Reader {
         source.carried = true;
         source.carriedReason = std::string("a note with two <") + pending->twice + ">";
       }
+      if (pending->strayChord && !source.carried) {
+        // Read as a note of its own, but every piece written of it would join the one before.
+        source.carried = true;
+        source.carriedReason = "a <chord/> note that follows no note";
+      }
       if (pending->hasRest && pending->hasPitch && !source.carried) {
         source.carried = true;
         source.carriedReason = "a chord of rests and notes";
@@ -744,6 +756,12 @@ Result<ImportedScore> ReadScore(ScoreFile file) {
   }
   result.value = std::move(score);
   return result;
+}
+
+Result<ImportedScore> ReadScoreAt(const std::string& path) {
+  Result<ScoreFile> file = ReadScoreFile(path);
+  if (!file.ok()) return {std::nullopt, std::move(file.error)};
+  return ReadScore(std::move(*file.value));
 }
 
 }  // namespace musicxml

@@ -16,6 +16,9 @@ namespace musicxml {
 // ImportedScore::carried.
 Result<ImportedScore> ReadScore(ScoreFile file);
 
+// The score in the file at `path`: ReadScoreFile, then ReadScore; their errors as they give them.
+Result<ImportedScore> ReadScoreAt(const std::string& path);
+
 inline constexpr int64_t kMaxDivisions = 1'000'000'000;      // per quarter
 inline constexpr int64_t kMaxDurationDivisions = 1ll << 40;  // of one note, backup or forward
 

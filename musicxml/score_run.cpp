@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "musicxml/writer.h"
 #include "simhost/simulated_host.h"
 
 namespace musicxml {
@@ -166,8 +167,10 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
   host.CompleteDocument();
   result.after = std::move(host.document());
 
-  // A layer in which the command changed a carried entry is put back whole: the command only ever moves
-  // time between neighbours of one layer, so the layer as it was is consistent on its own.
+  // A layer in which the command changed a carried entry, or gave a note or rest a value that no note values
+  // say, is put back whole: the command only ever moves time between neighbours of one layer, so the layer
+  // as it was is consistent on its own.
+  std::vector<std::pair<simhost::LayerKey, std::string>> putBack;  // with why
   for (const auto& [key, sources] : score.sources) {
     const auto carried = std::find_if(sources.begin(), sources.end(),
                                       [](const EntrySource& source) { return source.carried; });
@@ -182,10 +185,18 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
                                  });
     if (same) continue;
     if (before != nullptr) result.after.layers[key] = *before;
+    putBack.push_back({key, carried->carriedReason});
+  }
+  for (UnsaidLayer& unsaid : UnsaidLayers(score, result.after)) {
+    result.after.layers[unsaid.key] = *score.document.FindLayer(unsaid.key);  // a layer of the score's
+    putBack.push_back({unsaid.key, std::move(unsaid.reason)});
+  }
+  std::sort(putBack.begin(), putBack.end());
+  for (const auto& [key, reason] : putBack) {
     result.reverted.push_back(
         score.StaffLabel(key.staff) + ", " + score.MeasureLabel(key.measure) + ", voice " +
         score.staves[static_cast<size_t>(key.staff - 1)].voices.at(static_cast<size_t>(key.layer)) +
-        ": left as it was (" + carried->carriedReason + ")");
+        ": left as it was (" + reason + ")");
   }
   return result;
 }

@@ -37,8 +37,10 @@ Result<std::vector<host::RegionRecord>> ResolveSelection(const ImportedScore& sc
                                                          const SelectionRequest& request);
 
 struct RunResult {
-  simhost::Document after;              // the document after the command
-  std::vector<std::string> reverted;    // layers put back because the command changed a carried entry
+  simhost::Document after;  // the document after the command
+  // Layers put back as they were, each with why: the command changed a carried entry in it, or gave a note or
+  // rest a duration that no note values say (the writer could not write it).
+  std::vector<std::string> reverted;
   std::vector<std::string> violations;  // contract violations the simulated host found (checking only)
 };
 

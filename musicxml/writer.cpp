@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <span>
 
 #include "musicxml/reader.h"
 #include "musicxml/writer_measure.h"
+#include "musicxml/writer_note.h"
 #include "musicxml/writer_retime.h"
 #include "musicxml/writer_text.h"
 #include "musicxml/xml_ranges.h"
@@ -36,18 +38,6 @@ std::string LayerLabel(const ImportedScore& score, const simhost::LayerKey& key)
   }
   return label;
 }
-
-// The changed entries, measure by measure.
-struct Changes {
-  struct Measure {
-    int part = 0;
-    int measure = 0;   // host measure
-    size_t begin = 0;  // its changes in `entries`
-    size_t end = 0;
-  };
-  std::vector<EntryChange> entries;  // by part, measure and ElementKey; changed gaps have no element to find
-  std::vector<Measure> measures;     // by part and measure
-};
 
 // Exact values of one layer's boundaries by their host units: a changed entry whose new start or end falls
 // on an old boundary takes that boundary's exact value.
@@ -186,7 +176,9 @@ class LayerComparer {
       record_[static_cast<size_t>(index)] = static_cast<int>(j);
       previous = index;
     }
-    std::optional<Boundaries> boundaries;
+    // Made at the layer's first changed entry (on the heap: GCC 12 misreads an optional of it as used
+    // after free).
+    std::unique_ptr<Boundaries> boundaries;
     for (size_t i = 0; i < sources.size(); ++i) {
       const host::EntryRecord& old = before->entries[i];
       EntryChange change;
@@ -197,7 +189,7 @@ class LayerComparer {
       } else {
         const host::EntryRecord& rec = now->entries[static_cast<size_t>(record_[i])];
         if (rec.position == old.position && rec.duration == old.duration) continue;
-        if (!boundaries) boundaries.emplace(sources, before->entries);
+        if (!boundaries) boundaries = std::make_unique<Boundaries>(sources, before->entries);
         change.start = boundaries->Exact(rec.position);
         const std::optional<Fraction> duration =
             boundaries->Exact(int64_t{rec.position} + rec.duration).Minus(change.start);
@@ -228,42 +220,6 @@ void SortByElement(std::span<EntryChange> changes) {
   std::sort(changes.begin(), changes.end(), [](const EntryChange& a, const EntryChange& b) {
     return std::less<const void*>()(a.element, b.element);
   });
-}
-
-std::string FindChanges(const ImportedScore& score, const simhost::Document& after, Changes& changes) {
-  if (std::string error = CheckLayers(score, after); !error.empty()) return error;
-  // Each part's changes are gathered apart, in the order of its measures.
-  std::vector<std::vector<std::pair<int, EntryChange>>> byPart(score.parts.size());  // measure, change
-  std::vector<PartChange> found;
-  LayerComparer comparer(score);
-  for (Layers layers(score, after); !layers.done();) {
-    const Layers::Layer layer = layers.Next();
-    found.clear();
-    if (std::string error = comparer.Compare(layer, found); !error.empty()) return error;
-    for (const PartChange& change : found)
-      byPart.at(static_cast<size_t>(change.part)).push_back({layer.key.measure, change.change});
-  }
-
-  const auto byMeasure = [](const auto& a, const auto& b) { return a.first < b.first; };
-  for (size_t part = 0; part < byPart.size(); ++part) {
-    if (!std::is_sorted(byPart[part].begin(), byPart[part].end(), byMeasure))
-      std::stable_sort(byPart[part].begin(), byPart[part].end(), byMeasure);
-    for (const auto& [measure, change] : byPart[part]) {
-      if (changes.measures.empty() || changes.measures.back().part != static_cast<int>(part) ||
-          changes.measures.back().measure != measure) {
-        changes.measures.push_back({static_cast<int>(part), measure, changes.entries.size(), 0});
-      }
-      // A changed gap has no element to find, but its measure is planned all the same.
-      if (change.element != nullptr) changes.entries.push_back(change);
-    }
-  }
-  for (size_t m = 0; m < changes.measures.size(); ++m) {
-    Changes::Measure& measure = changes.measures[m];
-    measure.end = m + 1 < changes.measures.size() ? changes.measures[m + 1].begin : changes.entries.size();
-    SortByElement(
-        std::span<EntryChange>(changes.entries).subspan(measure.begin, measure.end - measure.begin));
-  }
-  return {};
 }
 
 // The divisions in effect after `measure`'s children, from those before it.
@@ -376,76 +332,77 @@ std::string Raise(const ImportedScore& score, const PartSource& part, int64_t fa
   return {};
 }
 
-// WriteBack in the order of its checks: every layer compared, then every changed measure planned part by
-// part (with the part's raise), then each written. Its first failure is the one WriteBack reports.
-Result<WriteBackResult> WriteInOrder(const ImportedScore& score, const simhost::Document& after) {
-  Changes changes;
-  if (std::string error = FindChanges(score, after, changes); !error.empty()) return Error(score, error);
-  WriteBackResult result;
-  if (changes.measures.empty()) {
-    result.xml = score.file.xml;
-    return {std::move(result), {}};
-  }
-
-  SourceText source(score.file.xml);
-  const Layout layout = DetectLayout(score.file.xml);
-  MeasurePlanner planner;
-  std::vector<TextEdit> overlay, edits;
-  std::vector<std::pair<MeasurePlan, int64_t>> planned;  // with the raise of its part
-  for (size_t first = 0; first < changes.measures.size();) {
-    const int partIndex = changes.measures[first].part;
-    size_t last = first;
-    while (last < changes.measures.size() && changes.measures[last].part == partIndex) ++last;
-    const PartSource& part = score.parts.at(static_cast<size_t>(partIndex));
-    std::vector<MeasurePlan> plans;
-    std::vector<Fraction> values;
-    Fraction divisions(1);  // until the part gives its own, as readers take it
-    size_t next = first;    // the next changed measure of the part
-    for (size_t m = 0; m < part.measures.size(); ++m) {
-      const int measure = static_cast<int>(m) + 1;
-      while (next < last && changes.measures[next].measure < measure) ++next;
-      if (next < last && changes.measures[next].measure == measure) {
-        const Changes::Measure& changed = changes.measures[next];
-        const MeasureChanges measureChanges(std::span<const EntryChange>(changes.entries)
-                                                .subspan(changed.begin, changed.end - changed.begin));
-        Result<MeasurePlan> plan =
-            PlanPartMeasure(score, planner, partIndex, measure, divisions, measureChanges, values);
-        if (!plan.ok()) return Error(score, plan.error);
-        plans.push_back(std::move(*plan.value));
-      }
-      divisions = DivisionsAfter(part.measures[m], divisions);
-    }
-    first = last;
-    const int64_t factor = RaiseFactor(values);
-    if (factor == 0) return Error(score, "divisions of part " + part.id + " cannot be raised far enough");
-    if (factor > 1) {
-      if (std::string error = Raise(score, part, factor, overlay, result.notes); !error.empty())
-        return Error(score, error);
-    }
-    for (MeasurePlan& plan : plans) planned.push_back({std::move(plan), factor});
-  }
-
-  // The measures are written once every part's raised values are known: their models read them.
-  source.SetOverlay(std::move(overlay));
-  MeasureWriter writer(source, layout);
-  for (const auto& [plan, factor] : planned) {
-    if (std::string error = writer.Write(plan, factor, edits); !error.empty())
-      return Error(score,
-                   score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error);
-  }
-  std::optional<std::string> xml = Splice(source, std::move(edits));
-  if (!xml) return Error(score, "the writer's edits overlap");
-  result.xml = std::move(*xml);
-  return {std::move(result), {}};
+// One planned measure's edits appended; its error names the part and the measure.
+std::string WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
+                         int64_t factor, std::vector<TextEdit>& edits) {
+  std::string error = writer.Write(plan, factor, edits);
+  if (error.empty()) return error;
+  return score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error;
 }
 
-// WriteBack measure by measure: each measure's layers compared, then the measure planned and written for
-// each part that changes in it, while its elements and text are at hand. A part whose divisions must be
-// raised is planned and written again once all its values are known (its first writing, in its divisions
-// as they were, is dropped). Nothing when anything fails, or when the layers do not come measure by measure.
-std::optional<WriteBackResult> WriteMeasureByMeasure(const ImportedScore& score,
-                                                     const simhost::Document& after) {
-  if (!CheckLayers(score, after).empty()) return std::nullopt;
+// The layer's records are those it had: nothing in it to write.
+bool Unchanged(const Layers::Layer& layer) {
+  const auto same = [](const host::EntryRecord& a, const host::EntryRecord& b) {
+    return a.position == b.position && a.duration == b.duration;
+  };
+  if (layer.before == nullptr || layer.now == nullptr) return layer.before == layer.now;
+  return std::equal(layer.before->entries.begin(), layer.before->entries.end(), layer.now->entries.begin(),
+                    layer.now->entries.end(), same);
+}
+
+// Every boundary of the layer, before the command and after, lies on the grid of 1024th notes (4 units):
+// every changed value there is said, by plain values tied at grid lines if no one value says it.
+bool OnTheGrid(const Layers::Layer& layer) {
+  constexpr int64_t kLines = 256;  // to the quarter
+  for (const EntrySource& source : layer.sources) {
+    if (kLines % source.start.den() != 0 || kLines % source.duration.den() != 0) return false;
+  }
+  constexpr int32_t kUnits = 4;  // of a 1024th
+  if (layer.now == nullptr) return true;
+  for (const host::EntryRecord& record : layer.now->entries) {
+    if (record.position % kUnits != 0 || record.duration % kUnits != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost::Document& after) {
+  std::vector<UnsaidLayer> unsaid;
+  LayerComparer comparer(score);
+  MeasurePlanner planner;
+  std::vector<PartChange> found;
+  std::vector<MeasurePlan::Entry::Piece> pieces;
+  for (Layers layers(score, after); !layers.done();) {
+    const Layers::Layer layer = layers.Next();
+    found.clear();
+    if (Unchanged(layer) || OnTheGrid(layer) || !comparer.Compare(layer, found).empty()) continue;
+    for (const PartChange& each : found) {
+      const EntryChange& change = each.change;
+      // Forwards are written in one piece whatever their value; gaps are not written at all.
+      if (change.removed || change.element == nullptr || !Named(change.source->elements.front(), "note"))
+        continue;
+      pieces.clear();
+      planner.AppendPieces(change, RatioIn(change.source->elements.front().child("time-modification")),
+                           pieces);
+      if (pieces.empty()) {
+        unsaid.push_back({layer.key, NoValuesSay(change.duration)});
+        break;
+      }
+    }
+  }
+  return unsaid;
+}
+
+// Measure by measure: each measure's layers compared, then the measure planned and written for each part
+// that changes in it, while its elements and text are at hand. A part whose divisions must be raised is
+// planned and written again once all its values are known (its first writing, in its divisions as they
+// were, is dropped). The failure reported is the one a check of everything in turn meets first: a layer
+// that is not the command's result, the first in the score's order; else, part by part, its first measure
+// that cannot be planned, then divisions that cannot be raised; else the first measure, by part and
+// measure, that cannot be written.
+Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+  if (std::string error = CheckLayers(score, after); !error.empty()) return Error(score, error);
   struct Part {
     Fraction divisions{1};  // in effect at the start of measure `next` + 1, as readers take it
     size_t next = 0;        // index of the next measure to pass
@@ -454,6 +411,8 @@ std::optional<WriteBackResult> WriteMeasureByMeasure(const ImportedScore& score,
     std::vector<EntryChange> changes;
     std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
     std::vector<TextEdit> edits;
+    std::string planError;   // of its first measure that cannot be planned; nothing of it is planned after
+    std::string writeError;  // of its first measure that cannot be written; nothing of it is written after
   };
   std::vector<Part> parts(score.parts.size());
   SourceText source(score.file.xml);
@@ -469,33 +428,37 @@ std::optional<WriteBackResult> WriteMeasureByMeasure(const ImportedScore& score,
     for (; part.next + 1 < measure && part.next < source.measures.size(); ++part.next)
       part.divisions = DivisionsAfter(source.measures[part.next], part.divisions);
   };
+  // Plans the measure of the part and, while its values fit its divisions, writes it.
   auto planAndWrite = [&](int partIndex, int measure, std::span<EntryChange> changes) {
     Part& part = parts[static_cast<size_t>(partIndex)];
     const PartSource& partSource = score.parts[static_cast<size_t>(partIndex)];
     part.measures.push_back({measure, part.changes.size()});
     part.changes.insert(part.changes.end(), changes.begin(), changes.end());
-    if (static_cast<size_t>(measure) > partSource.measures.size()) return true;  // no such <measure>
+    // No such <measure>, or a part that fails already.
+    if (static_cast<size_t>(measure) > partSource.measures.size() || !part.planError.empty()) return;
     passTo(part, partSource, static_cast<size_t>(measure));
     const size_t known = part.values.size();
     Result<MeasurePlan> plan = PlanPartMeasure(score, planner, partIndex, measure, part.divisions,
                                                MeasureChanges(changes), part.values);
-    if (!plan.ok()) return false;
+    if (!plan.ok()) {
+      part.planError = std::move(plan.error);
+      return;
+    }
     part.divisions = DivisionsAfter(partSource.measures[part.next], part.divisions);
     ++part.next;
     part.raised =
         part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
                                    [](const Fraction& v) { return v.den() != 1; });
-    return part.raised || writer.Write(*plan.value, 1, part.edits).empty();
+    if (!part.raised && part.writeError.empty())
+      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits);
   };
 
-  Layers layers(score, after);
-  int measure = 0;
-  while (!layers.done()) {
-    if (layers.key().measure <= measure) return std::nullopt;
-    measure = layers.key().measure;
+  for (Layers layers(score, after); !layers.done();) {
+    const int measure = layers.key().measure;
     found.clear();
     while (!layers.done() && layers.key().measure == measure) {
-      if (!comparer.Compare(layers.Next(), found).empty()) return std::nullopt;
+      if (std::string error = comparer.Compare(layers.Next(), found); !error.empty())
+        return Error(score, error);
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const PartChange& a, const PartChange& b) { return a.part < b.part; });
@@ -507,7 +470,7 @@ std::optional<WriteBackResult> WriteMeasureByMeasure(const ImportedScore& score,
         if (found[last].change.element != nullptr) measureChanges.push_back(found[last].change);
       }
       SortByElement(measureChanges);
-      if (!planAndWrite(found[first].part, measure, measureChanges)) return std::nullopt;
+      planAndWrite(found[first].part, measure, measureChanges);
       first = last;
     }
   }
@@ -517,16 +480,21 @@ std::optional<WriteBackResult> WriteMeasureByMeasure(const ImportedScore& score,
   std::vector<int64_t> factors(parts.size(), 1);
   bool changed = false;
   for (size_t p = 0; p < parts.size(); ++p) {
+    const PartSource& partSource = score.parts[p];
     if (parts[p].measures.empty()) continue;
     changed = true;
+    if (!parts[p].planError.empty()) return Error(score, parts[p].planError);
     factors[p] = RaiseFactor(parts[p].values);
-    if (factors[p] == 0) return std::nullopt;
-    if (factors[p] > 1 && !Raise(score, score.parts[p], factors[p], overlay, result.notes).empty())
-      return std::nullopt;
+    if (factors[p] == 0)
+      return Error(score, "divisions of part " + partSource.id + " cannot be raised far enough");
+    if (factors[p] > 1) {
+      if (std::string error = Raise(score, partSource, factors[p], overlay, result.notes); !error.empty())
+        return Error(score, error);
+    }
   }
   if (!changed) {
     result.xml = score.file.xml;
-    return result;
+    return {std::move(result), {}};
   }
   // The raised parts once more, in their raised divisions (their models read the raised values).
   source.SetOverlay(std::move(overlay));
@@ -536,35 +504,33 @@ std::optional<WriteBackResult> WriteMeasureByMeasure(const ImportedScore& score,
     const int partIndex = static_cast<int>(p);
     part.edits.clear();
     part.values.clear();
+    part.writeError.clear();
     part.divisions = Fraction(1);
     part.next = 0;
-    for (size_t m = 0; m < part.measures.size(); ++m) {
+    for (size_t m = 0; m < part.measures.size() && part.writeError.empty(); ++m) {
       const auto [measureNumber, begin] = part.measures[m];
       if (static_cast<size_t>(measureNumber) > score.parts[p].measures.size()) continue;
       const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
       passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
       const MeasureChanges changes(std::span<const EntryChange>(part.changes).subspan(begin, end - begin));
+      // Planned as before, in the same divisions.
       Result<MeasurePlan> plan =
           PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
-      if (!plan.ok() || !writer.Write(*plan.value, factors[p], part.edits).empty()) return std::nullopt;
+      if (!plan.ok()) return Error(score, plan.error);
+      part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits);
       part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
       ++part.next;
     }
   }
   std::vector<TextEdit> edits;
-  for (Part& part : parts) std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));
+  for (Part& part : parts) {
+    if (!part.writeError.empty()) return Error(score, part.writeError);
+    std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));
+  }
   std::optional<std::string> xml = Splice(source, std::move(edits));
-  if (!xml) return std::nullopt;
+  if (!xml) return Error(score, "the writer's edits overlap");
   result.xml = std::move(*xml);
-  return result;
-}
-
-}  // namespace
-
-Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
-  if (std::optional<WriteBackResult> written = WriteMeasureByMeasure(score, after))
-    return {std::move(*written), {}};
-  return WriteInOrder(score, after);
+  return {std::move(result), {}};
 }
 
 }  // namespace musicxml

@@ -117,17 +117,9 @@ class Walk {
   void AddEntry(pugi::xml_node element, const EntryChange* change, pugi::xml_node timeModification) {
     MeasurePlan::Entry entry{element, change, {}, divisions_};
     if (Named(element, "note")) {
-      const TupletRatio own = RatioIn(timeModification);
-      if (const auto& value = planner_.NoteValueOf(change->duration, own)) {
-        entry.pieces.push_back({value->first, value->second, {}});
-      } else {
-        for (NoteValue& piece : TiedValues(change->start, change->duration, own)) {
-          const Fraction length = piece.Duration();
-          entry.pieces.push_back({std::move(piece), length, {}});
-        }
-      }
+      planner_.AppendPieces(*change, RatioIn(timeModification), entry.pieces);
       if (entry.pieces.empty()) {
-        error_ = "no note values say a duration of " + change->duration.ToString() + " quarters";
+        error_ = NoValuesSay(change->duration);
         return;
       }
     } else {
@@ -213,6 +205,22 @@ const std::optional<std::pair<NoteValue, Fraction>>& MeasurePlanner::NoteValueOf
     }
   }
   return found->second;
+}
+
+void MeasurePlanner::AppendPieces(const EntryChange& change, TupletRatio own,
+                                  std::vector<MeasurePlan::Entry::Piece>& pieces) {
+  if (const auto& value = NoteValueOf(change.duration, own)) {
+    pieces.push_back({value->first, value->second, {}});
+    return;
+  }
+  for (NoteValue& piece : TiedValues(change.start, change.duration, own)) {
+    const Fraction length = piece.Duration();
+    pieces.push_back({std::move(piece), length, {}});
+  }
+}
+
+std::string NoValuesSay(const Fraction& duration) {
+  return "no note values say a duration of " + duration.ToString() + " quarters";
 }
 
 Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, Fraction divisions,

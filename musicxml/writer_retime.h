@@ -69,8 +69,8 @@ struct MeasurePlan {
   // A <note> of the measure, with what the writer asks of it (NoteChildren).
   struct Note {
     pugi::xml_node element;
-    std::string_view voice;  // notes without <voice> are in voice "1", as readers take them; a view of the
-                             // document's text
+    // Notes without <voice> are in voice "1", as readers take them; a view of the document's text.
+    std::string_view voice;
     pugi::xml_node timeModification, beam;
     bool chord = false, grace = false, rest = false;
     bool tuplets = false;  // a <tuplet> in one of its <notations>
@@ -100,6 +100,11 @@ class MeasurePlanner {
   Fraction Duration(std::string_view text, const Fraction& divisions);
   // FindNoteValue with the value's Duration, remembered.
   const std::optional<std::pair<NoteValue, Fraction>>& NoteValueOf(const Fraction& duration, TupletRatio own);
+  // Appends the pieces that say a changed note's or rest's new value, `own` being the ratio it is written in:
+  // the one value that says its duration, else values tied over (TiedValues). None when no note values say
+  // it (pieces below a 1024th, from absurd divisions).
+  void AppendPieces(const EntryChange& change, TupletRatio own,
+                    std::vector<MeasurePlan::Entry::Piece>& pieces);
 
  private:
   struct Recent {
@@ -120,6 +125,9 @@ class MeasurePlanner {
   std::vector<MeasurePlan::Note> notes_;  // of the measure being planned, kept with its capacity
   std::unordered_map<ValueKey, std::optional<std::pair<NoteValue, Fraction>>, ValueHash> values_;
 };
+
+// The error of a changed note or rest that AppendPieces finds no pieces for.
+std::string NoValuesSay(const Fraction& duration);
 
 // Each value of the plan that must be a whole number of divisions, in the divisions in effect (kept in its
 // entries' `written` too); false when one does not fit in 64-bit terms.

@@ -60,12 +60,14 @@ void RepairIds(host::EntryRecord& record, int count) {
   }
 }
 
-void NormalizeRecord(host::EntryRecord& record) {
-  if (!record.HasValidNoteCount()) return;
+// True when the record was given its placeholder, which the next normalisation numbers; after any other
+// record, normalising it again changes nothing.
+bool NormalizeRecord(host::EntryRecord& record) {
+  if (!record.HasValidNoteCount()) return false;
   const int count = record.noteCount;
   if (count == 1) {
     NormalizeSingleNote(record);
-    return;
+    return false;
   }
 
   if (IdsNeedRepair(record, count)) RepairIds(record, count);
@@ -81,7 +83,20 @@ void NormalizeRecord(host::EntryRecord& record) {
     record.noteCount = 1;
     record.notes[0].noteFlags = host::kPlaceholderNote;
     record.flags |= host::kNoNotesMark;
+    return true;
   }
+  return false;
+}
+
+void NormalizeUnsettled(host::EntryFrame* frame, UnsettledRecords& unsettled) {
+  const int end = std::min<int>(unsettled.end, frame->entryCount);
+  UnsettledRecords left{0, 0};
+  for (int j = std::max(unsettled.first, 0); j < end; ++j) {
+    if (!NormalizeRecord(*frame->Entry(j))) continue;
+    if (left.end == 0) left.first = j;
+    left.end = j + 1;
+  }
+  unsettled = left;
 }
 
 }  // namespace
@@ -93,17 +108,41 @@ host::EntryFrame* LoadFrame(uint16_t slot, uint16_t measure, uint16_t layer, uin
 void FreeFrame(host::EntryFrame* frame) { host::FX_FreeTGF(frame); }
 
 int32_t SaveFrame(host::EntryFrame* frame) {
-  NormalizeFrame(frame);
-  return host::FX_SaveTGF(frame);
+  UnsettledRecords whole;
+  return SaveFrame(frame, whole);
 }
 
 int32_t DeleteFrameEntry(host::EntryFrame* frame, uint16_t index) {
-  NormalizeFrame(frame);
-  return host::FX_DeleteEXENTRY(frame, index, 1);
+  UnsettledRecords whole;
+  return DeleteFrameEntry(frame, index, whole);
 }
 
 void NormalizeFrame(host::EntryFrame* frame) {
-  for (int j = 0; j < frame->entryCount; ++j) NormalizeRecord(*frame->Entry(j));
+  UnsettledRecords whole;
+  NormalizeUnsettled(frame, whole);
+}
+
+int32_t SaveFrame(host::EntryFrame* frame, UnsettledRecords& unsettled) {
+  NormalizeUnsettled(frame, unsettled);
+  return host::FX_SaveTGF(frame);
+}
+
+int32_t DeleteFrameEntry(host::EntryFrame* frame, uint16_t index, UnsettledRecords& unsettled) {
+  NormalizeUnsettled(frame, unsettled);
+  const int countBefore = frame->entryCount;
+  const int32_t result = host::FX_DeleteEXENTRY(frame, index, 1);
+  if (frame->entryCount == countBefore - 1) {
+    // The records behind index moved down one place.
+    if (index < unsettled.first) {
+      --unsettled.first;
+      --unsettled.end;
+    } else if (index < unsettled.end) {
+      --unsettled.end;
+    }
+  } else if (frame->entryCount != countBefore) {
+    unsettled = UnsettledRecords{};
+  }
+  return result;
 }
 
 }  // namespace score

@@ -22,4 +22,20 @@ int32_t DeleteFrameEntry(host::EntryFrame* frame, uint16_t index);
 // outside 0..12 are carried untouched. Calls no host function.
 void NormalizeFrame(host::EntryFrame* frame);
 
+// The records of one frame, by index, that normalising may still change: first to end - 1. Every other
+// record is in normal form, and normalising it again gives the same bytes; only a placeholder just made
+// changes once more, when it is numbered. Code that may have edited the frame leaves it unsettled as a whole.
+struct UnsettledRecords {
+  static constexpr int kWhole = 1 << 16;  // above every entryCount
+  int first = 0;
+  int end = kWhole;
+};
+
+// SaveFrame and DeleteFrameEntry for a caller that keeps the frame's unsettled records between its calls,
+// and changes no record in between: only those records are normalised, which gives the same bytes as
+// normalising them all, and unsettled is left as what the next normalisation may change. The host's save
+// and deletion carry the other records' bytes as they are.
+int32_t SaveFrame(host::EntryFrame* frame, UnsettledRecords& unsettled);
+int32_t DeleteFrameEntry(host::EntryFrame* frame, uint16_t index, UnsettledRecords& unsettled);
+
 }  // namespace score

@@ -1,4 +1,8 @@
 // FCNote; see score/note.h.
 #include "score/note.h"
 
-const char* FCNote::ClassName() const { return kFCNoteClassName; }
+namespace {
+constexpr char kClassName[] = "FCNote";
+}
+
+const char* FCNote::ClassName() const { return kClassName; }

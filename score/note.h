@@ -9,23 +9,12 @@
 
 class FCNoteEntry;
 
-// The text FCNote::ClassName returns, at one address.
-inline constexpr char kFCNoteClassName[] = "FCNote";
-
 class FCNote : public __FCBase {
  public:
   FCNote(int32_t noteIndex, host::NoteRecord* record, FCNoteEntry* entry)
       : noteIndex(noteIndex), record(record), entry(entry) {}
 
   const char* ClassName() const override;
-
-  // Remakes the note in place, as the constructor makes it.
-  void Reset(int32_t index, host::NoteRecord* slot, FCNoteEntry* owner) {
-    markedForDeletion = false;
-    noteIndex = index;
-    record = slot;
-    entry = owner;
-  }
 
   // Notes are made and deleted at every rebuild of their entry: their blocks come from the current pool.
   static void* operator new(size_t size) { return framework::StoragePool::Allocate(size); }

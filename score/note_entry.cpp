@@ -3,38 +3,24 @@
 
 #include <memory>
 
-const char* FCNoteEntry::ClassName() const { return kFCNoteEntryClassName; }
-
-void FCNoteEntry::BuildNotes() {
-  host::EntryRecord* const target = record;
-  const int32_t noteCount = target->HasValidNoteCount() ? target->noteCount : 0;
-  const int32_t held = GetCount();
-  for (int32_t i = 0; i < noteCount; ++i) {
-    host::NoteRecord* const slot = &target->notes[i];
-    __FCBase* const item = i < held ? GetItemAt(i) : nullptr;
-    if (item != nullptr && item->ClassName() == kFCNoteClassName) {
-      static_cast<FCNote*>(item)->Reset(i, slot, this);
-    } else if (i < held) {
-      PutItemAt(i, new FCNote(i, slot, this));
-    } else {
-      auto note = std::make_unique<FCNote>(i, slot, this);  // not lost if Add cannot grow
-      Add(note.get());
-      note.release();
-    }
-  }
-  TruncateTo(noteCount);
+namespace {
+constexpr char kClassName[] = "FCNoteEntry";
 }
 
-void FCNoteEntry::CommitNoteDeletions() {
-  if (!record->HasValidNoteCount()) return;
-  const int32_t held = GetCount();
-  int32_t marked = 0;
-  for (int32_t i = 0; i < held && i < host::kNotesPerEntry; ++i) {
-    const FCNote* note = GetNoteAt(i);
-    if (note == nullptr || note->markedForDeletion) ++marked;
-  }
-  if (marked == 0 && held <= host::kNotesPerEntry) return;  // the usual case: the notes stay as they are
+const char* FCNoteEntry::ClassName() const { return kClassName; }
 
+void FCNoteEntry::BuildNotes() {
+  ClearAll();
+  const int32_t noteCount = record->HasValidNoteCount() ? record->noteCount : 0;
+  if (noteCount > 0) EnsureRoom(noteCount);  // the one growth of the array
+  for (int32_t i = 0; i < noteCount; ++i) {
+    auto note = std::make_unique<FCNote>(i, &record->notes[i], this);  // not lost if Add cannot grow
+    Add(note.get());
+    note.release();
+  }
+}
+
+void FCNoteEntry::CommitMarkedNotes() {
   host::NoteRecord kept[host::kNotesPerEntry] = {};
   int32_t keptCount = 0;
   const int32_t noteCount = GetCount();

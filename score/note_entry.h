@@ -9,9 +9,6 @@
 #include "host/records.h"
 #include "score/note.h"
 
-// The text FCNoteEntry::ClassName returns, at one address.
-inline constexpr char kFCNoteEntryClassName[] = "FCNoteEntry";
-
 class FCNoteEntry : public __FCCollection {
  public:
   FCNoteEntry(host::EntryRecord* record, host::EntryFrame* frame, uint16_t layer, int16_t staff,
@@ -24,24 +21,14 @@ class FCNoteEntry : public __FCCollection {
   static void* operator new(size_t size) { return framework::StoragePool::Allocate(size); }
   static void operator delete(void* block, size_t size) { framework::StoragePool::Release(block, size); }
 
-  // Remakes the entry in place, as the constructor makes it (next null); its notes stay until BuildNotes.
-  void Reset(host::EntryRecord* newRecord, host::EntryFrame* newFrame, uint16_t newLayer, int16_t newStaff,
-             FCNoteEntry* newPrevious) {
-    record = newRecord;
-    frame = newFrame;
-    layer = newLayer;
-    staff = newStaff;
-    previous = newPrevious;
-    next = nullptr;
-  }
-
-  // Remakes the notes from the record: one FCNote per used note slot, in slot order. The FCNote objects
-  // already held are remade in place and the surplus deleted, so no earlier FCNote is valid afterwards as
-  // the note it stood for.
+  // Deletes the notes held, then makes one FCNote per used note slot of the record, in slot order; no
+  // earlier FCNote is valid afterwards.
   void BuildNotes();
   // Removes the marked notes from the record, packing the kept ones into the first slots, and remakes the
   // notes. With nothing marked, the record and the FCNote objects stay exactly as they were.
-  void CommitNoteDeletions();
+  void CommitNoteDeletions() {
+    if (!NotesStay()) CommitMarkedNotes();
+  }
 
   FCNote* GetNoteAt(int32_t index) const { return static_cast<FCNote*>(GetItemAt(index)); }
 
@@ -51,4 +38,20 @@ class FCNoteEntry : public __FCCollection {
   int16_t staff;                // FX_SlotToInst of the frame's slot and list id at creation
   FCNoteEntry* previous;        // the entry of the preceding record in the same frame, or null
   FCNoteEntry* next = nullptr;  // the entry of the following record in the same frame, or null
+
+ private:
+  // True when CommitNoteDeletions has nothing to do: a record outside the note-count range, or at most
+  // kNotesPerEntry notes held, none of them null or marked. Inline, as it is asked after every entry visit.
+  bool NotesStay() const {
+    if (!record->HasValidNoteCount()) return true;
+    const int32_t held = GetCount();
+    if (held > host::kNotesPerEntry) return false;
+    for (int32_t i = 0; i < held; ++i) {
+      const FCNote* note = GetNoteAt(i);
+      if (note == nullptr || note->markedForDeletion) return false;
+    }
+    return true;
+  }
+  // The rest of CommitNoteDeletions, once NotesStay has answered false.
+  void CommitMarkedNotes();
 };

@@ -65,78 +65,110 @@ bool FCNoteEntryCell::Load() {
   return true;
 }
 
-void FCNoteEntryCell::BuildEntries() { RemakeEntries(true); }
-
-// The entries already held are remade in place, in order, and the surplus deleted: after a deletion from a
-// frame this is as if every entry were deleted and made anew, without the heap.
-void FCNoteEntryCell::RemakeEntries(bool withNotes) {
-  const int32_t held = GetCount();
-  int32_t made = 0;
-  for (int16_t i = 0; LayerInRange(i); ++i) {
+void FCNoteEntryCell::BuildEntries() {
+  ClearAll();
+  int16_t i = 0;
+  for (; LayerInRange(i); ++i) {
     host::EntryFrame* frame = frames[i];
     if (frame == nullptr) continue;
     FCNoteEntry* previous = nullptr;
     for (int j = 0; j < frame->entryCount; ++j) {
       const int16_t entryStaff = host::FX_SlotToInst(frame->slot, frame->listId);
-      __FCBase* item = made < held ? GetItemAt(made) : nullptr;
-      FCNoteEntry* entry;
-      if (item != nullptr && item->ClassName() == kFCNoteEntryClassName) {
-        entry = static_cast<FCNoteEntry*>(item);
-        entry->Reset(frame->Entry(j), frame, frame->layer, entryStaff, previous);
-      } else {
-        auto fresh =
-            std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
-        entry = fresh.get();
-        if (made < GetCount()) {
-          PutItemAt(made, fresh.release());
-        } else {
-          Add(entry);  // not lost if Add cannot grow
-          fresh.release();
-        }
-      }
-      if (withNotes) entry->BuildNotes();
-      if (previous != nullptr) previous->next = entry;
-      previous = entry;
-      ++made;
+      auto entry = std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
+      entry->BuildNotes();
+      Add(entry.get());  // not lost if Add cannot grow
+      if (previous != nullptr) previous->next = entry.get();
+      previous = entry.release();
     }
   }
-  TruncateTo(made);
+  builtLayers_ = i;
 }
 
-// Each deletion is followed by a rebuild of every entry, with its host calls, but the notes are remade once,
-// after the last rebuild: nothing reads them in between, and the records they are made from are the same.
+void FCNoteEntryCell::AskAsBuildEntries() const {
+  for (int16_t i = 0; LayerInRange(i); ++i) {
+    const host::EntryFrame* frame = frames[i];
+    if (frame == nullptr) continue;
+    for (int j = 0; j < frame->entryCount; ++j) host::FX_SlotToInst(frame->slot, frame->listId);
+  }
+}
+
+// Until the first deletion the scan reads the entries held, which the handler may have changed. A deletion
+// leaves every entry at a lower position standing for the same record as before (a lower layer, or an
+// earlier record of the same frame), so from then on the scan reads those records from the frames, at
+// the positions the rebuilt entries would have. Every rebuild but the last is only its host calls: no
+// entry it would make is read before the next deletion deletes it. The last rebuild is BuildEntries itself.
+// Each frame is normalised in full at its first deletion, and from then on only in what that left
+// unsettled.
 bool FCNoteEntryCell::RemoveZeroDurationEntries() {
-  bool rebuilt = false;
-  bool found = true;
-  for (int32_t i = GetCount() - 1; i >= 0; --i) {
-    const FCNoteEntry* entry = GetEntryAt(i);
+  Unsettled whole;
+  return RemoveZeroDurationEntries(whole);
+}
+
+bool FCNoteEntryCell::RemoveZeroDurationEntries(Unsettled& kept) {
+  score::UnsettledRecords(&unsettled)[kMaxLayers] = kept.ofLayer;
+  int32_t position = GetCount() - 1;
+  for (; position >= 0; --position) {
+    const FCNoteEntry* entry = GetEntryAt(position);
     if (entry == nullptr || entry->record->duration != 0) continue;
     host::EntryFrame* frame = entry->frame;
     int j = 0;
     while (j < frame->entryCount && frame->Entry(j) != entry->record) ++j;
-    if (j >= frame->entryCount) {
-      found = false;
-      break;
-    }
+    if (j >= frame->entryCount) return false;
     if (frame->noWriteBack != 0) continue;
-    score::DeleteFrameEntry(frame, static_cast<uint16_t>(j));
-    score::SaveFrame(frame);
-    DeleteItemAt(i);
-    RemakeEntries(false);
-    rebuilt = true;
+    score::UnsettledRecords notTheCells;
+    const int k = FrameIndex(frame);
+    score::UnsettledRecords& ofFrame = k >= 0 ? unsettled[k] : notTheCells;
+    score::DeleteFrameEntry(frame, static_cast<uint16_t>(j), ofFrame);
+    score::SaveFrame(frame, ofFrame);
+    break;
   }
-  if (rebuilt) {
-    for (int32_t i = 0; i < GetCount(); ++i) GetEntryAt(i)->BuildNotes();
+  if (position < 0) return true;
+  ClearAll();
+
+  // The layer and record index of position - 1 among the entries a rebuild makes.
+  int layer = 0;
+  int index = position - 1;
+  for (; layer < builtLayers_; ++layer) {
+    const host::EntryFrame* frame = frames[layer];
+    if (frame == nullptr || frame->entryCount <= 0) continue;
+    if (index < frame->entryCount) break;
+    index -= frame->entryCount;
   }
-  return found;
+  for (; layer >= 0; --layer) {
+    host::EntryFrame* frame = layer < builtLayers_ ? frames[layer] : nullptr;
+    if (frame != nullptr && frame->noWriteBack == 0) {
+      for (; index >= 0; --index) {
+        if (frame->Entry(index)->duration != 0) continue;
+        AskAsBuildEntries();
+        score::DeleteFrameEntry(frame, static_cast<uint16_t>(index), unsettled[layer]);
+        score::SaveFrame(frame, unsettled[layer]);
+      }
+    }
+    const host::EntryFrame* below = layer > 0 ? frames[layer - 1] : nullptr;
+    index = below == nullptr ? -1 : below->entryCount - 1;
+  }
+  BuildEntries();
+  return true;
+}
+
+int FCNoteEntryCell::FrameIndex(const host::EntryFrame* frame) const {
+  for (int i = 0; i < kMaxLayers; ++i) {
+    if (frames[i] == frame) return i;
+  }
+  return -1;
 }
 
 bool FCNoteEntryCell::Save() {
+  Unsettled whole;
+  return Save(whole);
+}
+
+bool FCNoteEntryCell::Save(Unsettled& unsettled) {
   bool saved = true;
   for (int16_t i = 0; LayerInRange(i); ++i) {
     host::EntryFrame* frame = frames[i];
     if (frame == nullptr || frame->noWriteBack != 0) continue;
-    if (score::SaveFrame(frame) == 0) saved = false;
+    if (score::SaveFrame(frame, unsettled.ofLayer[i]) == 0) saved = false;
   }
   return saved;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/records.h"
+#include "score/frame_operations.h"
 #include "score/note_entry_collection.h"
 
 class FCNoteEntryCell : public __FCNoteEntryCollection {
@@ -27,23 +28,37 @@ class FCNoteEntryCell : public __FCNoteEntryCollection {
   // layer.
   void BuildEntries();
   // Deletes every zero-duration entry from its frame, from the last to the first, saving the frame after each
-  // deletion and rebuilding all entries. Frames marked noWriteBack keep theirs. False, at once, when an
-  // entry's record is no longer in its frame.
+  // deletion; after each the host is asked as by BuildEntries, and the entries are made anew after the last.
+  // Frames marked noWriteBack keep theirs. False, at once, when an entry's record is no longer in its frame.
   bool RemoveZeroDurationEntries();
   // Saves every loaded frame not marked noWriteBack, all of them even after a failure; false if any failed.
   bool Save();
+
+  // What normalising may still change in each frame, by layer; every frame whole when made.
+  struct Unsettled {
+    score::UnsettledRecords ofLayer[kMaxLayers];
+  };
+  // RemoveZeroDurationEntries and Save for a caller that saves right after the deletions, changing no record
+  // in between: unsettled carries from the one to the other, so that Save normalises only what the deletions
+  // left unsettled. The same host calls and bytes as the two calls above.
+  bool RemoveZeroDurationEntries(Unsettled& unsettled);
+  bool Save(Unsettled& unsettled);
   // Deletes every entry and gives every frame back, also those above a layer count that dropped since Load.
   void ReleaseFrames();
 
   host::EntryFrame* frames[kMaxLayers] = {};  // by layer; owned, null where not loaded
   int32_t measure;                            // its low 16 bits go to FX_LoadTGF
   int32_t staff;                              // its low 16 bits go to FX_InstToSlot
-  int32_t layerMode =
-      0;  // -3 none, -2 hidden, -1 all, 0 shown, 1..4 one layer, otherwise a mask of bits 8..11
+  // -3 none, -2 hidden, -1 all, 0 shown, 1..4 one layer, otherwise a mask of bits 8..11.
+  int32_t layerMode = 0;
   bool loadFlag = true;  // passed to FX_LoadTGF as 1 or 0
 
  private:
-  // BuildEntries; without notes, the entries' FCNote objects are left to be remade later.
-  void RemakeEntries(bool withNotes);
+  // The host calls of BuildEntries, in the same order, for a rebuild whose entries nothing would read.
+  void AskAsBuildEntries() const;
   bool IsLayerSelected(int16_t layer) const;
+  // The layer whose slot holds frame; -1 for a frame that is not the cell's.
+  int FrameIndex(const host::EntryFrame* frame) const;
+
+  int16_t builtLayers_ = 0;  // the layers the last BuildEntries went through, frames or not
 };

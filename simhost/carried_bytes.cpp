@@ -59,6 +59,15 @@ std::vector<std::string> CheckCarriedEntry(const host::EntryRecord& handedOut,
     return faults;
   }
 
+  // Most notes stay in their slots: then each used note is matched by its own slot and each vacant slot
+  // holds its own host part or none, and the search below would find no fault.
+  bool inPlace = returned.noteCount == handedOut.noteCount;
+  for (int s = 0; s < host::kNotesPerEntry && inPlace; ++s) {
+    const NoteHostPart part = HostPartOf(returned.notes[s]);
+    inPlace = part == HostPartOf(handedOut.notes[s]) || (s >= returned.noteCount && part.IsZero());
+  }
+  if (inPlace) return faults;
+
   bool available[host::kNotesPerEntry] = {};
   for (int s = 0; s < handedOut.noteCount; ++s) available[s] = true;
   for (int s = 0; s < host::kNotesPerEntry; ++s) {

@@ -245,7 +245,8 @@ std::string FormatChanges(const Document& before, const Document& after, const h
   for (size_t k = 0; k < cells.size(); ++k) {
     const LayerKey& key = cells[k].key;
     if (k == 0 || key.staff != cells[k - 1].key.staff || key.layer != cells[k - 1].key.layer) {
-      body += "\n" + labels.layer(key.staff, key.layer);
+      body += '\n';
+      body += labels.layer(key.staff, key.layer);
       if (before.shownLayers.count(key.layer) == 0) body += " (hidden)";
       body += "\n";
     }

@@ -67,10 +67,6 @@ void ReadEntryHostValues(const host::EntryRecord& record, EntryHostValues& v) {
 
 }  // namespace
 
-NoteHostPart HostPartOf(const host::NoteRecord& note) {
-  return {note.hostWord, note.noteFlags & ~kNoteFlagsPluginBits};
-}
-
 void SetHostPart(host::NoteRecord& note, NoteHostPart part) {
   note.hostWord = part.hostWord;
   note.noteFlags = (note.noteFlags & kNoteFlagsPluginBits) | (part.flagBits & ~kNoteFlagsPluginBits);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/records.h"
@@ -20,10 +21,19 @@ struct ByteRange {
   int size;
 };
 // Byte ranges of an EntryRecord that are the host's (its flags' host bits come on top).
-inline constexpr ByteRange kEntryHostRanges[] = {{0, 4}, {6, 2}, {12, 2}, {140, 6}};
+inline constexpr ByteRange kEntryHostRanges[] = {
+    {.offset = offsetof(host::EntryRecord, hostBytes0), .size = sizeof(host::EntryRecord::hostBytes0)},
+    {.offset = offsetof(host::EntryRecord, hostBytes6), .size = sizeof(host::EntryRecord::hostBytes6)},
+    {.offset = offsetof(host::EntryRecord, hostBytes12), .size = sizeof(host::EntryRecord::hostBytes12)},
+    {.offset = offsetof(host::EntryRecord, hostBytes140), .size = sizeof(host::EntryRecord::hostBytes140)},
+};
 // Byte ranges of an EntryFrame header that are the host's; LayerContents::headerHostBytes holds them in
 // order.
-inline constexpr ByteRange kHeaderHostRanges[] = {{4, 2}, {8, 2}, {12, 2}};
+inline constexpr ByteRange kHeaderHostRanges[] = {
+    {.offset = offsetof(host::EntryFrame, hostBytes4), .size = sizeof(host::EntryFrame::hostBytes4)},
+    {.offset = offsetof(host::EntryFrame, hostBytes8), .size = sizeof(host::EntryFrame::hostBytes8)},
+    {.offset = offsetof(host::EntryFrame, hostBytes12), .size = sizeof(host::EntryFrame::hostBytes12)},
+};
 
 // The largest entry index that the host bytes can name.
 inline constexpr int kMaxHostIndex = (1 << 21) - 1;
@@ -37,7 +47,9 @@ struct NoteHostPart {
   bool IsZero() const { return hostWord == 0 && flagBits == 0; }
   friend bool operator==(const NoteHostPart&, const NoteHostPart&) = default;
 };
-NoteHostPart HostPartOf(const host::NoteRecord& note);
+inline NoteHostPart HostPartOf(const host::NoteRecord& note) {
+  return {note.hostWord, note.noteFlags & ~kNoteFlagsPluginBits};
+}
 void SetHostPart(host::NoteRecord& note, NoteHostPart part);
 
 // Gives the record's host bytes and the host bits of its flags the values derived for record `index` of the

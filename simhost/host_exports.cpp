@@ -1,5 +1,6 @@
 // The exported FX_ functions of the simulated host; see simhost/host_exports.h. On Windows the host
-// program's .def exports them by these plain names.
+// program's .def exports them by these plain names. The checks below hold each definition to its row of
+// the list, as the header's declarations are.
 #include "simhost/host_exports.h"
 
 #include <type_traits>

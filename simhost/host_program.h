@@ -47,4 +47,8 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
 // One layer of a document as --fail-load and --fail-save name it: "staff S measure M layer L".
 Parsed<LayerKey> ParseLayerKey(std::string_view text);
 
+// The UTF-8 form of UTF-16 text, as --list-commands prints a command's texts: a surrogate pair becomes its
+// one character, and a surrogate without its partner becomes U+FFFD (the replacement character).
+std::string Utf8FromUtf16(std::u16string_view text);
+
 }  // namespace simhost

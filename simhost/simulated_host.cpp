@@ -27,6 +27,8 @@
 #include "plugin/entry_points.h"
 #endif
 
+#include "framework/address_sanitizer.h"
+
 namespace simhost {
 
 using host::HostFunctionId;
@@ -47,15 +49,17 @@ struct FrameMemory {
 };
 static_assert(offsetof(FrameMemory, header) == 0);
 
-const char* HeaderField(int offset) {
-  if (offset < 2) return "listId";
-  if (offset < 4) return "slot";
-  if (offset < 6) return "host bytes 4..5";
-  if (offset < 8) return "layer";
-  if (offset < 10) return "host bytes 8..9";
-  if (offset < 12) return "noWriteBack";
-  if (offset < 14) return "host bytes 12..13";
-  if (offset < 22) return "entries";
+// The header field that holds byte `offset` of the header.
+const char* HeaderField(size_t offset) {
+  using host::EntryFrame;
+  if (offset < offsetof(EntryFrame, slot)) return "listId";
+  if (offset < offsetof(EntryFrame, hostBytes4)) return "slot";
+  if (offset < offsetof(EntryFrame, layer)) return "host bytes 4..5";
+  if (offset < offsetof(EntryFrame, hostBytes8)) return "layer";
+  if (offset < offsetof(EntryFrame, noWriteBack)) return "host bytes 8..9";
+  if (offset < offsetof(EntryFrame, hostBytes12)) return "noWriteBack";
+  if (offset < offsetof(EntryFrame, entries)) return "host bytes 12..13";
+  if (offset < offsetof(EntryFrame, entryCount)) return "entries";
   return "entryCount";
 }
 
@@ -83,6 +87,29 @@ long FirstUnpoisoned(const void* begin, size_t size) {
   return -1;
 }
 
+// Storage the host keeps for reuse: under AddressSanitizer unaddressable while spare, so that a touch through
+// an address from before is reported at once; nothing without it.
+void HideFromPlugin(const void* begin, size_t size) {
+#ifdef BRENVAR_ASAN
+  ASAN_POISON_MEMORY_REGION(begin, size);
+#else
+  (void)begin;
+  (void)size;
+#endif
+}
+
+void ShowToPlugin(const void* begin, size_t size) {
+#ifdef BRENVAR_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(begin, size);
+#else
+  (void)begin;
+  (void)size;
+#endif
+}
+
+// What a spare block of `count` records counts for; an empty one counts as one record.
+size_t SpareCost(size_t count) { return std::max<size_t>(count, 1) * sizeof(host::EntryRecord); }
+
 std::string FrameName(int serial, const LayerKey& key) {
   return "frame#" + std::to_string(serial) + " (" + ToString(key) + ")";
 }
@@ -102,11 +129,16 @@ struct SimulatedHost::Frame {
   LayerContents* contents = nullptr;
 
   // Kept while checking.
-  host::EntryFrame expected{};               // the header as the host last wrote it
-  std::vector<host::EntryRecord> handedOut;  // the records as handed out, less the deleted ones
-  host::EntryFrame freedHeader{};            // the header as poisoned at the free
+  host::EntryFrame expected{};  // the header as the host last wrote it
+  // Two copies of the records, less the deleted ones, in one block: as handed out, then as the last check
+  // saw them (a record unchanged since needs no new check).
+  std::unique_ptr<host::EntryRecord[]> copies;
+  size_t copiesRoom = 0;           // records allocated at copies, twice those loaded
+  host::EntryFrame freedHeader{};  // the header as poisoned at the free
 
   host::EntryFrame& header() { return memory->header; }
+  host::EntryRecord* handedOut() { return copies.get(); }
+  host::EntryRecord* lastChecked() { return copies.get() + copiesRoom / 2; }
   std::string Name() const { return FrameName(serial, key); }
 };
 
@@ -173,6 +205,36 @@ LayerContents& SimulatedHost::SavedLayer(const LayerKey& key) {
 
 SimulatedHost::~SimulatedHost() { Uninstall(); }
 
+void SimulatedHost::Reset(BaseDocument base, HostConfig config) {
+  for (const auto& frame : frames_) {
+    if (!frame->loaded) continue;
+    frame->loaded = false;
+    GiveBackRecords(std::move(frame->copies), frame->copiesRoom);
+    frame->copiesRoom = 0;
+    MakeSpare(*frame);
+  }
+  loadedFrames_ = 0;
+  for (Released& block : quarantine_) Unquarantine(block);
+  quarantine_.clear();
+  quarantinedBytes_ = 0;
+  calls_.clear();
+  violations_.clear();
+  reported_.clear();
+
+  document_.documentId = base.document.documentId;
+  document_.layerCount = base.document.layerCount;
+  document_.shownLayers = base.document.shownLayers;
+  document_.selection = base.document.selection;
+  document_.staves = base.document.staves;
+  document_.layers.clear();
+  base_ = &base.document;
+  baseHint_ = base.document.layers.end();
+  config_ = std::move(config);
+  nextSerial_ = 1;
+  slotHint_ = 0;
+  staffHint_ = 0;
+}
+
 SimulatedHost* SimulatedHost::current_ = nullptr;
 
 void SimulatedHost::Install() {
@@ -236,9 +298,12 @@ int32_t SimulatedHost::Invoke(int16_t index) {
 #endif
 
 void SimulatedHost::EndInvocation() {
+  if (loadedFrames_ == 0) return;
   for (const auto& frame : frames_) {
     if (!frame->loaded) continue;
-    if (config_.checkContract) Violation(frame->Name() + " still loaded when the invocation returned");
+    // Serials are unique, so the message needs no look-up among those reported.
+    if (config_.checkContract)
+      violations_.push_back(frame->Name() + " still loaded when the invocation returned");
     Release(*frame);
   }
 }
@@ -319,16 +384,19 @@ SimulatedHost::Frame& SimulatedHost::NewFrame(int entryCount) {
   if (!spareFrames_.empty()) {
     frame = spareFrames_.back();
     spareFrames_.pop_back();
+    ShowToPlugin(frame->memory.get(), sizeof(FrameMemory));
   } else {
     frames_.push_back(std::make_unique<Frame>());
     frame = frames_.back().get();
     frame->memory = std::make_unique<FrameMemory>();
     frame->memory->owner = frame;
+    framesByAddress_.emplace(&frame->header(), frame);
   }
   // Checked frames get storage of exactly their size, so that the sanitizers see a record read past the end.
   if (config_.checkContract ? frame->capacity != entryCount || !frame->records
                             : frame->capacity < entryCount || !frame->records) {
-    frame->records = std::make_unique<host::EntryRecord[]>(static_cast<size_t>(entryCount));
+    GiveBackRecords(std::move(frame->records), static_cast<size_t>(frame->capacity));
+    frame->records = TakeRecords(static_cast<size_t>(entryCount));
     frame->capacity = entryCount;
   }
   return *frame;
@@ -340,6 +408,7 @@ SimulatedHost::Frame* SimulatedHost::Find(HostFunctionId function, host::EntryFr
     return nullptr;
   }
   if (!config_.checkContract) return reinterpret_cast<FrameMemory*>(address)->owner;
+  // A frame freed earlier is still known (and reported as freed) when its address comes back.
   const auto it = framesByAddress_.find(address);
   if (it == framesByAddress_.end()) {
     Violation(std::string(Name(function)) + " given an address that no FX_LoadTGF gave out");
@@ -349,7 +418,7 @@ SimulatedHost::Frame* SimulatedHost::Find(HostFunctionId function, host::EntryFr
 }
 
 // A fault found at one check is not reported again at the next (a save, then the free).
-void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
+void SimulatedHost::CheckFrame(Frame& frame, const char* when, int firstRecord, int endRecord) {
   // The name is made only for a fault: this runs at every save, deletion and free.
   const auto report = [&](const std::string& fault) {
     const std::string name = frame.Name() + ": ";
@@ -362,10 +431,13 @@ void SimulatedHost::CheckFrame(Frame& frame, const char* when) {
       report(std::string("header ") + HeaderField(i) + " (byte " + std::to_string(i) + ") was changed");
   }
   if (frame.memory->owner != &frame) report("written past the 24 bytes of its header");
-  for (int j = 0; j < frame.count; ++j) {
-    for (const std::string& fault : CheckCarriedEntry(frame.handedOut[j], frame.records[j])) {
+  for (int j = std::max(firstRecord, 0); j < std::min(endRecord, frame.count); ++j) {
+    host::EntryRecord& seen = frame.lastChecked()[j];
+    if (std::memcmp(&seen, &frame.records[j], sizeof seen) == 0) continue;
+    for (const std::string& fault : CheckCarriedEntry(frame.handedOut()[j], frame.records[j])) {
       report("record " + std::to_string(j) + ": " + fault);
     }
+    seen = frame.records[j];
   }
   if (frame.capacity > frame.count) {
     const long at =
@@ -403,31 +475,68 @@ void SimulatedHost::CheckReleased(const Released& block) {
   }
 }
 
-// Past the quarantine's size the oldest blocks get their last check and go: a deletion's records are
-// given back, a freed frame becomes spare (its address no longer known as freed).
+namespace {
+
+// What a held block counts for in the quarantine: its records and a freed frame's bookkeeping (so that many
+// empty frames are bounded as well).
+size_t QuarantineCost(const SimulatedHost::Frame* freed, size_t count) {
+  return count * sizeof(host::EntryRecord) + (freed != nullptr ? sizeof(SimulatedHost::Frame) : 0);
+}
+
+}  // namespace
+
+// Past the quarantine's size the oldest blocks get their last check and go.
 void SimulatedHost::Quarantine(Released block) {
-  // Each block also counts for its bookkeeping, so that many empty frames are bounded as well.
-  const auto cost = [](const Released& b) { return b.count * sizeof(host::EntryRecord) + sizeof(Frame); };
-  quarantinedBytes_ += cost(block);
+  quarantinedBytes_ += QuarantineCost(block.freed, block.count);
   quarantine_.push_back(std::move(block));
   while (quarantinedBytes_ > kQuarantineBytes && quarantine_.size() > 1) {
-    Released& oldest = quarantine_.front();
-    CheckReleased(oldest);
-    quarantinedBytes_ -= cost(oldest);
-    if (Frame* frame = oldest.freed) {
-      framesByAddress_.erase(&frame->header());
-      frame->records.reset();
-      frame->capacity = 0;
-      spareFrames_.push_back(frame);
-    }
+    CheckReleased(quarantine_.front());
+    Unquarantine(quarantine_.front());
     quarantine_.pop_front();
   }
+}
+
+void SimulatedHost::Unquarantine(Released& block) {
+  quarantinedBytes_ -= QuarantineCost(block.freed, block.count);
+  if (block.freed != nullptr) {
+    MakeSpare(*block.freed);
+  } else {
+    GiveBackRecords(std::move(block.records), block.count);
+  }
+}
+
+// A freed frame's address may then be handed out again, as a host would; its records go to the spare blocks.
+void SimulatedHost::MakeSpare(Frame& frame) {
+  GiveBackRecords(std::move(frame.records), static_cast<size_t>(frame.capacity));
+  frame.capacity = 0;
+  if (config_.checkContract) HideFromPlugin(frame.memory.get(), sizeof(FrameMemory));
+  spareFrames_.push_back(&frame);
+}
+
+std::unique_ptr<host::EntryRecord[]> SimulatedHost::TakeRecords(size_t count) {
+  if (count < spareRecords_.size() && !spareRecords_[count].empty()) {
+    std::unique_ptr<host::EntryRecord[]> records = std::move(spareRecords_[count].back());
+    spareRecords_[count].pop_back();
+    spareRecordBytes_ -= SpareCost(count);
+    ShowToPlugin(records.get(), count * sizeof(host::EntryRecord));
+    return records;
+  }
+  return std::make_unique<host::EntryRecord[]>(count);
+}
+
+void SimulatedHost::GiveBackRecords(std::unique_ptr<host::EntryRecord[]> records, size_t count) {
+  if (!records || count > kSpareRecordCount || spareRecordBytes_ + SpareCost(count) > kSpareRecordBytes)
+    return;
+  if (spareRecords_.size() <= count) spareRecords_.resize(count + 1);
+  HideFromPlugin(records.get(), count * sizeof(host::EntryRecord));
+  spareRecordBytes_ += SpareCost(count);
+  spareRecords_[count].push_back(std::move(records));
 }
 
 void SimulatedHost::Release(Frame& frame) {
   frame.loaded = false;
   --loadedFrames_;
-  if (config_.checkContract && framesByAddress_.count(&frame.header()) != 0) {
+  if (config_.checkContract) {
     // Quarantined, poisoned; the records address stays valid so that a late read finds poison.
     host::EntryRecord* const records = frame.records.get();
     std::memset(&frame.header(), kPoison, sizeof(host::EntryFrame));
@@ -435,14 +544,14 @@ void SimulatedHost::Release(Frame& frame) {
     frame.freedHeader = frame.header();
     std::memset(static_cast<void*>(records), kPoison,
                 static_cast<size_t>(frame.capacity) * sizeof(host::EntryRecord));
-    std::vector<host::EntryRecord>().swap(frame.handedOut);
+    GiveBackRecords(std::move(frame.copies), frame.copiesRoom);
+    frame.copiesRoom = 0;
     Released block;
     block.count = static_cast<size_t>(frame.capacity);
     block.freed = &frame;
     Quarantine(std::move(block));
     return;
   }
-  framesByAddress_.erase(&frame.header());
   spareFrames_.push_back(&frame);
 }
 
@@ -497,8 +606,15 @@ host::EntryFrame* SimulatedHost::LoadTGF(void* unused, uint16_t slot, uint16_t m
 
   if (config_.checkContract) {
     frame.expected = header;
-    frame.handedOut.assign(frame.records.get(), frame.records.get() + count);
-    framesByAddress_[&header] = &frame;
+    GiveBackRecords(std::move(frame.copies), frame.copiesRoom);
+    frame.copiesRoom = 2 * static_cast<size_t>(count);
+    frame.copies = TakeRecords(frame.copiesRoom);
+    if (count > 0) {
+      std::memcpy(static_cast<void*>(frame.handedOut()), frame.records.get(),
+                  count * sizeof(host::EntryRecord));
+      std::memcpy(static_cast<void*>(frame.lastChecked()), frame.records.get(),
+                  count * sizeof(host::EntryRecord));
+    }
   }
   ++loadedFrames_;
   if (call != nullptr) {
@@ -550,7 +666,9 @@ int16_t SimulatedHost::DeleteEXENTRY(host::EntryFrame* address, uint16_t index, 
   if (checking) {
     if (one != 1)
       Violation("FX_DeleteEXENTRY given " + std::to_string(one) + " as its third argument, not 1");
-    CheckFrame(*frame, "FX_DeleteEXENTRY");
+    // Only the record that goes: the others stay in the frame, to be checked at the save or the free, so
+    // that the checks cost no more than once per record and save whatever the number of deletions.
+    CheckFrame(*frame, "FX_DeleteEXENTRY", index, index + 1);
     if (frame->expected.noWriteBack != 0) {
       Violation("FX_DeleteEXENTRY: " + frame->Name() + " deleted from although noWriteBack is set");
     }
@@ -565,7 +683,7 @@ int16_t SimulatedHost::DeleteEXENTRY(host::EntryFrame* address, uint16_t index, 
   const size_t recordSize = sizeof(host::EntryRecord);
   const int remaining = frame->count - 1;
   if (checking && config_.relocateOnDelete) {
-    auto moved = std::make_unique<host::EntryRecord[]>(static_cast<size_t>(remaining));
+    std::unique_ptr<host::EntryRecord[]> moved = TakeRecords(static_cast<size_t>(remaining));
     std::memcpy(static_cast<void*>(moved.get()), frame->records.get(), index * recordSize);
     std::memcpy(static_cast<void*>(moved.get() + index), frame->records.get() + index + 1,
                 (remaining - index) * recordSize);
@@ -589,7 +707,8 @@ int16_t SimulatedHost::DeleteEXENTRY(host::EntryFrame* address, uint16_t index, 
   frame->header().entryCount = static_cast<int16_t>(remaining);
   if (checking) {
     frame->expected = frame->header();
-    frame->handedOut.erase(frame->handedOut.begin() + index);
+    for (host::EntryRecord* copy : {frame->handedOut(), frame->lastChecked()})
+      std::memmove(static_cast<void*>(copy + index), copy + index + 1, (remaining - index) * recordSize);
   }
   if (call != nullptr) call->result = 1;
   return 1;

@@ -9,6 +9,7 @@
 //   EXPECT_THAT(host.Violations(), IsEmpty());
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,12 @@ class SimulatedHost {
   // Uninstalls the host if it is installed and gives back all memory, frames not freed included.
   ~SimulatedHost();
 
+  // Makes this host what SimulatedHost(base, config) would be (installed or not as before), keeping its
+  // storage for the next invocation: frames, record blocks and the call log's room are reused, so that a
+  // host serving invocation after invocation (the fuzz target) allocates almost nothing. Read Violations()
+  // first: the checks of what the host still holds are dropped with it.
+  void Reset(BaseDocument base, HostConfig config);
+
   // Makes this the host behind the exported FX_ functions. Natively it also replaces every simulated module
   // (and the platform's call log) with one module named config().moduleName that exports the functions not
   // in config().missingFunctions, and makes the binding forget its lookups. With config().resetBinding off
@@ -60,6 +67,8 @@ class SimulatedHost {
 
   Document& document() { return document_; }
   const Document& document() const { return document_; }
+  // The document served in place (SimulatedHost(BaseDocument, HostConfig)) until CompleteDocument(), or null.
+  const Document* base() const { return base_; }
   // Puts every layer of the base that the plug-in did not save into document(), which then holds what
   // SimulatedHost(base.document) would; the host has no base after it. Nothing for a host without a base.
   void CompleteDocument();
@@ -156,7 +165,8 @@ class SimulatedHost {
   LayerContents& SavedLayer(const LayerKey& key);
   // The frame behind an address the plug-in passed; null (after a violation) when it is not a loaded frame.
   Frame* Find(host::HostFunctionId function, host::EntryFrame* frame);
-  void CheckFrame(Frame& frame, const char* when);
+  // The header, the records in [firstRecord, endRecord) and the storage past the last record.
+  void CheckFrame(Frame& frame, const char* when, int firstRecord = 0, int endRecord = INT_MAX);
   // One block held poisoned: the records a deletion moved away from, or a freed frame (header and records).
   struct Released {
     std::unique_ptr<host::EntryRecord[]> records;  // a deletion's; null for a freed frame
@@ -167,8 +177,20 @@ class SimulatedHost {
   };
   void CheckReleased(const Released& block);
   void Quarantine(Released block);
+  // The oldest block leaves the quarantine: a deletion's records go to the spare blocks, a freed frame
+  // becomes spare.
+  void Unquarantine(Released& block);
   void Release(Frame& frame);
+  void MakeSpare(Frame& frame);
   Frame& NewFrame(int entryCount);
+  // Record storage of exactly `count` records (the sanitizers then see a read past the end): a spare block of
+  // that size when there is one, else a new one.
+  std::unique_ptr<host::EntryRecord[]> TakeRecords(size_t count);
+  // Keeps a block for reuse, up to kSpareRecordBytes in all and for blocks up to kSpareRecordCount records;
+  // under AddressSanitizer a spare block is unaddressable until handed out again.
+  void GiveBackRecords(std::unique_ptr<host::EntryRecord[]> records, size_t count);
+  static constexpr size_t kSpareRecordCount = 256;
+  static constexpr size_t kSpareRecordBytes = size_t{8} << 20;
 
   static SimulatedHost* current_;  // behind the exported functions
 
@@ -180,8 +202,10 @@ class SimulatedHost {
   std::vector<std::string> violations_;
   std::set<std::string> reported_;
   std::vector<std::unique_ptr<Frame>> frames_;  // every frame made, loaded, freed or spare
-  std::unordered_map<const host::EntryFrame*, Frame*> framesByAddress_;  // kept while checking
+  std::unordered_map<const host::EntryFrame*, Frame*> framesByAddress_;  // every frame in frames_
   std::vector<Frame*> spareFrames_;  // freed frames for reuse (while checking, once out of the quarantine)
+  std::vector<std::vector<std::unique_ptr<host::EntryRecord[]>>> spareRecords_;  // by record count
+  size_t spareRecordBytes_ = 0;
   std::deque<Released> quarantine_;  // oldest first
   size_t quarantinedBytes_ = 0;
   int loadedFrames_ = 0;

@@ -10,19 +10,23 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/app/brenvar_run.h"
+#include "tests/app/score_reading.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
-
-const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
-const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
-const std::string kSuite = BRENVAR_SOURCE_DIR "/tests/musicxml/data/suite/";
+using testdata::Brenvar;
+using testdata::kAppFixtures;
+using testdata::kScores;
+using testdata::kSuite;
+using testdata::Outcome;
+using testdata::ReadBytes;
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempFolder {
@@ -53,31 +57,9 @@ class TempFolder {
   std::string path_;
 };
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome Brenvar(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  Outcome run;
-  run.status = app::RunBrenvar(args, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
-
 TEST(AppMain, ApplyWritesBesideTheInputAndNeverOverIt) {
   const TempFolder folder;
-  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string input = folder.Copy(kAppFixtures + "two_parts.musicxml");
   const std::string original = ReadBytes(input);
 
   const Outcome run = Brenvar({"apply", input, "--command", "quarters", "--check"});
@@ -100,7 +82,7 @@ TEST(AppMain, ApplyWritesBesideTheInputAndNeverOverIt) {
 
 TEST(AppMain, ApplyWritesWhereOutputOrInPlaceSays) {
   const TempFolder folder;
-  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string input = folder.Copy(kAppFixtures + "two_parts.musicxml");
   const std::string original = ReadBytes(input);
 
   const Outcome named = Brenvar({"apply", input, "-c", "8ths", "-o", folder / "named.xml"});
@@ -122,7 +104,7 @@ TEST(AppMain, ApplyWritesWhereOutputOrInPlaceSays) {
 
 TEST(AppMain, ApplyRefusesAnOutputThatIsTheInput) {
   const TempFolder folder;
-  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string input = folder.Copy(kAppFixtures + "two_parts.musicxml");
   const std::string original = ReadBytes(input);
   const std::string otherSpelling = (fs::path(input).parent_path() / "." / "two_parts.musicxml").string();
   fs::create_hard_link(input, folder / "link.musicxml");
@@ -173,7 +155,7 @@ TEST(AppMain, ApplyWritesAnUnchangedRealScoreByteForByte) {
 // What the host's records cannot hold is left as it was and said, on standard error and in the JSON.
 TEST(AppMain, NotesEveryVoiceLeftAsItWas) {
   const TempFolder folder;
-  const std::string input = folder.Copy(kFixtures + "carried.musicxml");
+  const std::string input = folder.Copy(kAppFixtures + "carried.musicxml");
   const Outcome run = Brenvar({"apply", input, "-c", "quarters", "--check"});
   ASSERT_EQ(run.status, app::kExitOk) << run.err;
   EXPECT_THAT(run.out, HasSubstr(": 0 notes lengthened, 0 rests shortened, 0 rests deleted; written to"));
@@ -196,9 +178,29 @@ TEST(AppMain, NotesEveryVoiceLeftAsItWas) {
             "note: Organ (P1), m.1, voice 1: left as it was (a chord of 13 notes)\n");
 }
 
+// A voice whose new values no note values say is left as it was and said as a carried one is, not refused.
+TEST(AppMain, NotesAVoiceNoNoteValuesSayAndWritesTheScore) {
+  const TempFolder folder;
+  const std::string input =
+      folder.Copy(BRENVAR_SOURCE_DIR "/tests/musicxml/fixtures/writer/no_value_says_it.musicxml");
+  const std::string note =
+      "Oboe (P1), m.1, voice 1: left as it was (no note values say a duration of 1173/1778 quarters)";
+  const Outcome run = Brenvar({"apply", input, "-c", "8ths", "--check"});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(": 0 notes lengthened, 0 rests shortened, 0 rests deleted; written to"));
+  EXPECT_EQ(run.err, "note: " + note + "\n");
+  EXPECT_EQ(ReadBytes(folder / "no_value_says_it.brenvar.musicxml"), ReadBytes(input));
+
+  const Outcome json = Brenvar({"preview", input, "-c", "8ths", "--json"});
+  ASSERT_EQ(json.status, app::kExitOk) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["reverted"], nlohmann::json::array({note}));
+  EXPECT_EQ(report["changes"], nlohmann::json::array());
+}
+
 TEST(AppMain, PreviewShowsTheChangesInTheScoresNamesAndWritesNothing) {
   const TempFolder folder;
-  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string input = folder.Copy(kAppFixtures + "two_parts.musicxml");
   const Outcome run = Brenvar({"preview", input, "-c", "quarters", "--check"});
   ASSERT_EQ(run.status, app::kExitOk) << run.err;
   EXPECT_THAT(run.out, HasSubstr("Brenvar/Quarters on m.11-m.12 of Flute (P1), Piano (P2)"));
@@ -221,7 +223,7 @@ TEST(AppMain, PreviewShowsTheChangesInTheScoresNamesAndWritesNothing) {
 
 TEST(AppMain, PreviewJsonHoldsTheCountsAndEveryChangedVoice) {
   const TempFolder folder;
-  const std::string input = folder.Copy(kFixtures + "two_parts.musicxml");
+  const std::string input = folder.Copy(kAppFixtures + "two_parts.musicxml");
   const Outcome run = Brenvar({"preview", input, "--command", "QUARTERS", "--json"});
   ASSERT_EQ(run.status, app::kExitOk) << run.err;
   const nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
@@ -267,7 +269,7 @@ TEST(AppMain, SelectionsReachOnlyTheirStavesAndMeasures) {
     std::string label;
     for (const std::string& arg : row.selection) label += arg + " ";
     SCOPED_TRACE(label);
-    std::vector<std::string> args{"preview", kFixtures + "two_parts.musicxml", "-c", "quarters", "--json"};
+    std::vector<std::string> args{"preview", kAppFixtures + "two_parts.musicxml", "-c", "quarters", "--json"};
     args.insert(args.end(), row.selection.begin(), row.selection.end());
     const Outcome run = Brenvar(args);
     ASSERT_EQ(run.status, app::kExitOk) << run.err;
@@ -308,7 +310,7 @@ TEST(AppMain, BadInputIsRefusedByNameAndWritesNothing) {
       SCOPED_TRACE(subcommand + ": " + row.label);
       const TempFolder folder;
       const std::string input =
-          row.fixture.empty() ? folder / "no_such.musicxml" : folder.Copy(kFixtures + row.fixture);
+          row.fixture.empty() ? folder / "no_such.musicxml" : folder.Copy(kAppFixtures + row.fixture);
       const std::set<std::string> files = folder.Files();
       const std::string original = ReadBytes(input);
       std::vector<std::string> args{subcommand, input};
@@ -327,7 +329,7 @@ TEST(AppMain, BadInputIsRefusedByNameAndWritesNothing) {
 
 TEST(AppMain, ApplyKeepsAPreviousOutputWhenTheScoreCannotBeRead) {
   const TempFolder folder;
-  const std::string input = folder.Copy(kFixtures + "malformed.musicxml");
+  const std::string input = folder.Copy(kAppFixtures + "malformed.musicxml");
   const std::string output = folder / "malformed.brenvar.musicxml";
   std::ofstream(output) << "previous";
   EXPECT_EQ(Brenvar({"apply", input, "-c", "quarters"}).status, app::kExitError);
@@ -357,10 +359,10 @@ TEST(AppMain, HelpDescribesEverySubcommandAndBadArgumentsGiveStatusTwo) {
       {},
       {"transpose", "x.musicxml"},
       {"apply"},
-      {"apply", kFixtures + "two_parts.musicxml"},
-      {"apply", kFixtures + "two_parts.musicxml", "-c", "8ths", "--frobnicate"},
-      {"preview", kFixtures + "two_parts.musicxml", "-c", "8ths", "--parts", "P1", "--staves", "1"},
-      {"pictures", kFixtures + "two_parts.musicxml", "-c", "8ths"},
+      {"apply", kAppFixtures + "two_parts.musicxml"},
+      {"apply", kAppFixtures + "two_parts.musicxml", "-c", "8ths", "--frobnicate"},
+      {"preview", kAppFixtures + "two_parts.musicxml", "-c", "8ths", "--parts", "P1", "--staves", "1"},
+      {"pictures", kAppFixtures + "two_parts.musicxml", "-c", "8ths"},
   };
   for (const std::vector<std::string>& args : bad) {
     std::string label;

@@ -8,21 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "musicxml/reader.h"
 #include "simhost/host_bytes.h"
+#include "tests/app/score_reading.h"
 
 namespace {
 
-const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
-const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
-
-musicxml::ImportedScore Read(const std::string& path) {
-  musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(path);
-  EXPECT_TRUE(file.ok()) << file.error;
-  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(*file.value));
-  EXPECT_TRUE(score.ok()) << score.error;
-  return std::move(*score.value);
-}
+using testdata::kAppFixtures;
+using testdata::kScores;
+using testdata::ReadTestScore;
 
 int64_t Ceil(int64_t a, int64_t percent) { return (a * percent + 99) / 100; }
 
@@ -31,14 +24,14 @@ TEST(CaptureScore, KeepsEveryLayerExactAndOnlyShortensNotesByGapsInTheirBounds) 
     const char* path;
     app::CaptureOptions options;
   } cases[] = {
-      {"Fugue_1.musicxml", {1, 10, 45}},
-      {"Reunion.musicxml", {2, 10, 45}},
-      {"Unclaimed_Gift.musicxml", {3, 1, 99}},
-      {"Reunion.musicxml", {4, 50, 50}},
+      {"Fugue_1.musicxml", {.generatorStart = 1, .minPercent = 10, .maxPercent = 45}},
+      {"Reunion.musicxml", {.generatorStart = 2, .minPercent = 10, .maxPercent = 45}},
+      {"Unclaimed_Gift.musicxml", {.generatorStart = 3, .minPercent = 1, .maxPercent = 99}},
+      {"Reunion.musicxml", {.generatorStart = 4, .minPercent = 50, .maxPercent = 50}},
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE(std::string(row.path) + " seed " + std::to_string(row.options.seed));
-    const musicxml::ImportedScore score = Read(kScores + row.path);
+    SCOPED_TRACE(std::string(row.path) + " seed " + std::to_string(row.options.generatorStart));
+    const musicxml::ImportedScore score = ReadTestScore(kScores + row.path);
     const app::Capture capture = app::CaptureScore(score, row.options);
     ASSERT_FALSE(capture.notes.empty());
     ASSERT_EQ(capture.document.layers.size(), score.document.layers.size());
@@ -95,10 +88,13 @@ TEST(CaptureScore, KeepsEveryLayerExactAndOnlyShortensNotesByGapsInTheirBounds) 
 }
 
 TEST(CaptureScore, TheSameSeedGivesTheSameDocumentAndAnotherSeedAnother) {
-  const musicxml::ImportedScore score = Read(kScores + "Fugue_1.musicxml");
-  const app::Capture first = app::CaptureScore(score, {5, 10, 45});
-  const app::Capture again = app::CaptureScore(score, {5, 10, 45});
-  const app::Capture other = app::CaptureScore(score, {6, 10, 45});
+  const musicxml::ImportedScore score = ReadTestScore(kScores + "Fugue_1.musicxml");
+  const app::Capture first =
+      app::CaptureScore(score, {.generatorStart = 5, .minPercent = 10, .maxPercent = 45});
+  const app::Capture again =
+      app::CaptureScore(score, {.generatorStart = 5, .minPercent = 10, .maxPercent = 45});
+  const app::Capture other =
+      app::CaptureScore(score, {.generatorStart = 6, .minPercent = 10, .maxPercent = 45});
   EXPECT_TRUE(first.document == again.document);
   EXPECT_FALSE(first.document == other.document);
   EXPECT_EQ(first.notes.size(), other.notes.size());  // the same notes captured, by other gaps
@@ -121,8 +117,9 @@ TEST(CaptureScore, DrawsTheSameValuesWithEveryStandardLibrary) {
 }
 
 TEST(CaptureScore, HoldsTiedNotesAndCapturesChordsAsOneEntry) {
-  const musicxml::ImportedScore score = Read(kFixtures + "study.musicxml");
-  const app::Capture capture = app::CaptureScore(score, {1, 25, 25});
+  const musicxml::ImportedScore score = ReadTestScore(kAppFixtures + "study.musicxml");
+  const app::Capture capture =
+      app::CaptureScore(score, {.generatorStart = 1, .minPercent = 25, .maxPercent = 25});
   // Flute m.2: chord, G tied into G, G, rest; the grace note is no entry.
   const simhost::LayerKey measure2{1, 2, 0};
   ASSERT_EQ(capture.held.size(), 1u);
@@ -140,10 +137,11 @@ TEST(CaptureScore, HoldsTiedNotesAndCapturesChordsAsOneEntry) {
 
 TEST(CaptureScore, LeavesCarriedLayersAsTheyWere) {
   // m.1 holds a chord of 13 notes (carried entry), m.2 a voice the reader could not hold at all.
-  const musicxml::ImportedScore score = Read(kFixtures + "carried.musicxml");
+  const musicxml::ImportedScore score = ReadTestScore(kAppFixtures + "carried.musicxml");
   ASSERT_EQ(app::CarriedLayers(score).size(), 1u);
   ASSERT_EQ(score.carried.size(), 1u);
-  const app::Capture capture = app::CaptureScore(score, {1, 10, 45});
+  const app::Capture capture =
+      app::CaptureScore(score, {.generatorStart = 1, .minPercent = 10, .maxPercent = 45});
   EXPECT_TRUE(capture.document == score.document);
   EXPECT_TRUE(capture.notes.empty());
   EXPECT_TRUE(capture.held.empty());

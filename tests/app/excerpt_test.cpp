@@ -94,7 +94,8 @@ std::vector<std::string> Children(pugi::xml_node element) {
 
 TEST(Excerpt, HoldsOnlyTheSelectedPartsAndMeasures) {
   const musicxml::ImportedScore score = Read();
-  const pugi::xml_document excerpt = Parse(app::ExcerptXml(score, {{1}, 2, 3, {}}));
+  const pugi::xml_document excerpt =
+      Parse(app::ExcerptXml(score, {.parts = {1}, .firstMeasure = 2, .lastMeasure = 3, .marked = {}}));
   const pugi::xml_node root = excerpt.child("score-partwise");
   EXPECT_STREQ(root.attribute("version").value(), "3.1");
   EXPECT_EQ(Children(root.child("part-list")), (std::vector<std::string>{"score-part"}));
@@ -105,7 +106,8 @@ TEST(Excerpt, HoldsOnlyTheSelectedPartsAndMeasures) {
   EXPECT_FALSE(root.find_node([](pugi::xml_node node) { return std::string(node.name()) == "print"; }));
   EXPECT_FALSE(root.find_node([](pugi::xml_node node) { return std::string(node.name()) == "fingering"; }));
 
-  const pugi::xml_document both = Parse(app::ExcerptXml(score, {{0, 1}, 1, 1, {}}));
+  const pugi::xml_document both =
+      Parse(app::ExcerptXml(score, {.parts = {0, 1}, .firstMeasure = 1, .lastMeasure = 1, .marked = {}}));
   EXPECT_EQ(Children(both.child("score-partwise").child("part-list")),
             (std::vector<std::string>{"score-part", "score-part"}));
 }
@@ -127,12 +129,14 @@ TEST(Excerpt, BeginsWithTheAttributesInForceAtItsFirstMeasure) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
-    const pugi::xml_document excerpt = Parse(app::ExcerptXml(score, {{1}, row.first, 3, {}}));
+    const pugi::xml_document excerpt = Parse(
+        app::ExcerptXml(score, {.parts = {1}, .firstMeasure = row.first, .lastMeasure = 3, .marked = {}}));
     const pugi::xml_node measure = excerpt.child("score-partwise").child("part").child("measure");
     EXPECT_EQ(Children(measure), row.measure);
     EXPECT_EQ(Children(measure.child("attributes")), row.attributes);
   }
-  const pugi::xml_document thirdOnly = Parse(app::ExcerptXml(score, {{1}, 3, 3, {}}));
+  const pugi::xml_document thirdOnly =
+      Parse(app::ExcerptXml(score, {.parts = {1}, .firstMeasure = 3, .lastMeasure = 3, .marked = {}}));
   const pugi::xml_node third = thirdOnly.child("score-partwise").child("part").child("measure");
   const pugi::xml_node attributes = third.child("attributes");
   EXPECT_STREQ(attributes.child_value("divisions"), "2");
@@ -147,7 +151,8 @@ TEST(Excerpt, MarksTheChosenNotesBeforeTheirLyrics) {
   const pugi::xml_node measure = score.parts[1].measures[2];
   const pugi::xml_node note = measure.child("note");
   const pugi::xml_node rest = note.next_sibling("note");
-  const pugi::xml_document excerpt = Parse(app::ExcerptXml(score, {{1}, 2, 3, {note, rest}}));
+  const pugi::xml_document excerpt = Parse(
+      app::ExcerptXml(score, {.parts = {1}, .firstMeasure = 2, .lastMeasure = 3, .marked = {note, rest}}));
   const pugi::xml_node copied = excerpt.child("score-partwise").child("part").last_child();
   const pugi::xml_node first = copied.child("note");
   const pugi::xml_node second = first.next_sibling("note");

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "tests/app/score_reading.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
-
-const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
-const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
+using testdata::kAppFixtures;
+using testdata::kScores;
+using testdata::ReadBytes;
 
 class PicturesCommand : public ::testing::Test {
  protected:
@@ -54,13 +55,6 @@ class PicturesCommand : public ::testing::Test {
   std::string folder_;
   std::string out_, err_;
 };
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 uint32_t BigEndian(const std::string& bytes, size_t at) {
   const auto byte = [&](size_t k) {
@@ -130,7 +124,7 @@ int RedPixels(const std::string& path) {
 TEST_F(PicturesCommand, DrawsTheSelectionBeforeAndAfterWithTheChangesInRed) {
   const std::string dir = folder_ + "/pictures";
   ASSERT_EQ(
-      Brenvar({"pictures", kFixtures + "two_parts.musicxml", "-c", "quarters", "--out", dir, "--check"}),
+      Brenvar({"pictures", kAppFixtures + "two_parts.musicxml", "-c", "quarters", "--out", dir, "--check"}),
       app::kExitOk)
       << err_;
   EXPECT_THAT(out_, HasSubstr("5 notes lengthened, 1 rest shortened, 4 rests deleted; wrote " + dir +
@@ -148,7 +142,7 @@ TEST_F(PicturesCommand, MarksNothingWhereNothingChanges) {
     std::string score;
     std::vector<std::string> selection;
   } rows[] = {
-      {kFixtures + "two_parts.musicxml", {"--parts", "Piano", "--measures", "12"}},
+      {kAppFixtures + "two_parts.musicxml", {"--parts", "Piano", "--measures", "12"}},
       {kScores + "Unclaimed_Gift.musicxml", {"--measures", "0-4"}},
   };
   for (const auto& row : rows) {
@@ -170,7 +164,7 @@ TEST_F(PicturesCommand, NamesAMissingLilyPondAndLeavesThePreviousPictures) {
   std::ofstream(dir + "/before.png") << "previous";
   const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", folder_.c_str(), 1);  // a folder without musicxml2ly or lilypond
-  const int status = Brenvar({"pictures", kFixtures + "two_parts.musicxml", "-c", "8ths", "--out", dir});
+  const int status = Brenvar({"pictures", kAppFixtures + "two_parts.musicxml", "-c", "8ths", "--out", dir});
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(status, app::kExitError);
   EXPECT_THAT(err_, HasSubstr("two_parts.musicxml: musicxml2ly is not installed"));
@@ -181,7 +175,7 @@ TEST_F(PicturesCommand, NamesAMissingLilyPondAndLeavesThePreviousPictures) {
 TEST_F(PicturesCommand, RefusesAnOutFolderThatIsAFile) {
   const std::string file = folder_ + "/taken";
   std::ofstream(file) << "x";
-  EXPECT_EQ(Brenvar({"pictures", kFixtures + "two_parts.musicxml", "-c", "8ths", "--out", file}),
+  EXPECT_EQ(Brenvar({"pictures", kAppFixtures + "two_parts.musicxml", "-c", "8ths", "--out", file}),
             app::kExitError);
   EXPECT_THAT(err_, HasSubstr(file + ": cannot make this folder"));
   EXPECT_EQ(ReadBytes(file), "x");

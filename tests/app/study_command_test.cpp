@@ -10,20 +10,23 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app_main.h"
+#include "tests/app/brenvar_run.h"
+#include "tests/app/score_reading.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
-
-const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
-const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
+using testdata::Brenvar;
+using testdata::kAppFixtures;
+using testdata::kScores;
+using testdata::Outcome;
+using testdata::ReadBytes;
 
 class StudyCommand : public ::testing::Test {
  protected:
@@ -37,28 +40,12 @@ class StudyCommand : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  struct Outcome {
-    int status;
-    std::string out, err;
-  };
-  static Outcome Brenvar(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = app::RunBrenvar(args, out, err);
-    return {status, out.str(), err.str()};
-  }
-  static std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
   std::string folder_;
 };
 
 TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   const std::string out = folder_ + "/out";
-  const Outcome run = Brenvar({"study", kFixtures + "study.musicxml", "--gap", "25-25", "--out", out});
+  const Outcome run = Brenvar({"study", kAppFixtures + "study.musicxml", "--gap", "25-25", "--out", out});
   ASSERT_EQ(run.status, app::kExitOk) << run.err;
   EXPECT_EQ(run.err, "");
   // The fixture's figures are worked out in tests/app/study_figures_test.cpp.
@@ -74,7 +61,7 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(json["gap"]["minPercent"], 25);
   ASSERT_EQ(json["scores"].size(), 1u);
   const nlohmann::json& score = json["scores"][0];
-  EXPECT_EQ(score["score"], kFixtures + "study.musicxml");
+  EXPECT_EQ(score["score"], kAppFixtures + "study.musicxml");
   EXPECT_EQ(score["figures"]["entries"], 16);
   EXPECT_EQ(score["figures"]["written"]["quarters"]["restsRemoved"], 2);
   EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["changed"], 0.375);
@@ -112,7 +99,7 @@ TEST_F(StudyCommand, TakesEveryScoreOfAFolderAndGivesTheSameFiguresForTheSameSee
 TEST_F(StudyCommand, WithoutGnuplotSaysSoAndStillWritesTableAndJson) {
   const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", folder_.c_str(), 1);  // a folder without gnuplot
-  const Outcome run = Brenvar({"study", kFixtures + "study.musicxml", "--out", folder_ + "/out"});
+  const Outcome run = Brenvar({"study", kAppFixtures + "study.musicxml", "--out", folder_ + "/out"});
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(run.status, app::kExitOk);
   EXPECT_THAT(run.out, HasSubstr("As captured"));
@@ -130,13 +117,13 @@ TEST_F(StudyCommand, RefusesBadInputByNameAndWritesNothing) {
     const char* message;
   } cases[] = {
       {{"study"}, "SCORES"},
-      {{"study", kFixtures + "study.musicxml", "--gap", "45-10"}, "--gap '45-10'"},
-      {{"study", kFixtures + "study.musicxml", "--gap", "0-40"}, "--gap '0-40'"},
-      {{"study", kFixtures + "study.musicxml", "--gap", "10"}, "--gap '10'"},
-      {{"study", kFixtures + "study.musicxml", "--seed", "x"}, "--seed"},
+      {{"study", kAppFixtures + "study.musicxml", "--gap", "45-10"}, "--gap '45-10'"},
+      {{"study", kAppFixtures + "study.musicxml", "--gap", "0-40"}, "--gap '0-40'"},
+      {{"study", kAppFixtures + "study.musicxml", "--gap", "10"}, "--gap '10'"},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "x"}, "--seed"},
       {{"study", empty, "--out", out}, "no MusicXML scores"},
       {{"study", folder_ + "/missing.musicxml", "--out", out}, "missing.musicxml: no such file"},
-      {{"study", kFixtures + "study.musicxml", kFixtures + "malformed.musicxml", "--out", out},
+      {{"study", kAppFixtures + "study.musicxml", kAppFixtures + "malformed.musicxml", "--out", out},
        "malformed.musicxml"},
   };
   for (const auto& row : cases) {

@@ -6,34 +6,14 @@
 
 #include <string>
 
-#include "musicxml/reader.h"
 #include "musicxml/score_run.h"
+#include "tests/app/score_reading.h"
 
 namespace {
 
-const std::string kFixtures = BRENVAR_SOURCE_DIR "/tests/app/fixtures/";
-const std::string kScores = BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/";
-
-musicxml::ImportedScore Read(const std::string& path) {
-  musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(path);
-  EXPECT_TRUE(file.ok()) << file.error;
-  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(*file.value));
-  EXPECT_TRUE(score.ok()) << score.error;
-  return std::move(*score.value);
-}
-
-app::Figures Make(int notes, int rests, simhost::ChangeCounts eighths, simhost::ChangeCounts quarters,
-                  int captured, int held, app::Restored nothing, app::Restored byEighths,
-                  app::Restored byQuarters) {
-  app::Figures figures;
-  figures.notes = notes;
-  figures.rests = rests;
-  figures.written = {eighths, quarters};
-  figures.captured = captured;
-  figures.held = held;
-  figures.restored = {nothing, byEighths, byQuarters};
-  return figures;
-}
+using testdata::kAppFixtures;
+using testdata::kScores;
+using testdata::ReadTestScore;
 
 // The fixture by hand, 1024 units to a quarter, gaps a quarter of each captured note.
 // Flute m.1: C 768 + rest 256, D 256 + rest 768, E 2048. As written, 8ths: C to 1024 (rest gone), D to 512
@@ -47,33 +27,56 @@ app::Figures Make(int notes, int rests, simhost::ChangeCounts eighths, simhost::
 // gap 128: 8ths restore it, quarters stop at the gap (the next quarter line lies past it).
 // Cello m.2, m.3: whole rests.
 TEST(StudyScore, GivesTheFiguresWorkedOutByHand) {
-  musicxml::ImportedScore score = Read(kFixtures + "study.musicxml");
+  musicxml::ImportedScore score = ReadTestScore(kAppFixtures + "study.musicxml");
   for (const uint64_t seed : {1u, 99u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const app::ScoreFigures study = app::StudyScore(score, {seed, 25, 25});
+    const app::ScoreFigures study =
+        app::StudyScore(score, {.generatorStart = seed, .minPercent = 25, .maxPercent = 25});
     ASSERT_EQ(study.parts.size(), 2u);
     EXPECT_EQ(study.parts[0].label, "Flute (P1)");
-    EXPECT_EQ(study.parts[0].figures,
-              Make(7, 4, {2, 1, 1, 0}, {2, 0, 2, 0}, 5, 1, {0, 5, 0}, {2, 3, 0}, {3, 2, 0}));
+    // Fields left out are 0; written and restored by 8ths, then by quarters.
+    EXPECT_EQ(
+        study.parts[0].figures,
+        (app::Figures{.notes = 7,
+                      .rests = 4,
+                      .written = {{{.notesLengthened = 2, .restsShortened = 1, .restsDeleted = 1},
+                                   {.notesLengthened = 2, .restsDeleted = 2}}},
+                      .captured = 5,
+                      .held = 1,
+                      .restored = {{{.short_ = 5}, {.exact = 2, .short_ = 3}, {.exact = 3, .short_ = 2}}}}));
     EXPECT_EQ(study.parts[1].figures,
-              Make(1, 4, {0, 0, 0, 0}, {1, 1, 0, 0}, 1, 0, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}));
-    EXPECT_EQ(study.total, Make(8, 8, {2, 1, 1, 0}, {3, 1, 2, 0}, 6, 1, {0, 6, 0}, {3, 3, 0}, {3, 3, 0}));
+              (app::Figures{.notes = 1,
+                            .rests = 4,
+                            .written = {{{}, {.notesLengthened = 1, .restsShortened = 1}}},
+                            .captured = 1,
+                            .restored = {{{.short_ = 1}, {.exact = 1}, {.short_ = 1}}}}));
+    EXPECT_EQ(
+        study.total,
+        (app::Figures{.notes = 8,
+                      .rests = 8,
+                      .written = {{{.notesLengthened = 2, .restsShortened = 1, .restsDeleted = 1},
+                                   {.notesLengthened = 3, .restsShortened = 1, .restsDeleted = 2}}},
+                      .captured = 6,
+                      .held = 1,
+                      .restored = {{{.short_ = 6}, {.exact = 3, .short_ = 3}, {.exact = 3, .short_ = 3}}}}));
     EXPECT_EQ(study.carriedVoices, 0);
   }
 }
 
 TEST(StudyScore, LeavesCarriedVoicesOutOfEveryFigure) {
   // Quarters would lengthen the carried chord of m.1; m.2's voice is not in the document at all.
-  musicxml::ImportedScore score = Read(kFixtures + "carried.musicxml");
-  const app::ScoreFigures study = app::StudyScore(score, {1, 10, 45});
+  musicxml::ImportedScore score = ReadTestScore(kAppFixtures + "carried.musicxml");
+  const app::ScoreFigures study =
+      app::StudyScore(score, {.generatorStart = 1, .minPercent = 10, .maxPercent = 45});
   EXPECT_EQ(study.carriedVoices, 2);
   EXPECT_EQ(study.total, app::Figures{});
 }
 
 TEST(StudyScore, PutsTheScoresDocumentBackAndRestoresNoNotePastItsWrittenValue) {
-  musicxml::ImportedScore score = Read(kScores + "Reunion.musicxml");
+  musicxml::ImportedScore score = ReadTestScore(kScores + "Reunion.musicxml");
   const simhost::Document before = score.document;
-  const app::ScoreFigures study = app::StudyScore(score, {1, 10, 45});
+  const app::ScoreFigures study =
+      app::StudyScore(score, {.generatorStart = 1, .minPercent = 10, .maxPercent = 45});
   EXPECT_TRUE(score.document == before);
   const app::Figures& total = study.total;
   EXPECT_GT(total.captured, 0);

@@ -42,8 +42,9 @@ class RecordingHandler : public FCIteratorHandler {
   std::function<bool(Pass, FCNoteEntry*)> answer = [](Pass, FCNoteEntry*) { return true; };
   int refusePrepareCell = 0;         // the cell (counted from 1) whose PrepareCell answers false; 0: none
   int refusePrepareCellEntries = 0;  // the cell whose PrepareCellEntries answers false; 0: none
-  int maxCells = 100;                // PrepareCell refuses every later cell, so that a walk that would not
-                                     // end stops and shows in the count
+  // PrepareCell refuses every cell after this many, so that a walk that would not end stops and shows in
+  // the count.
+  int maxCells = 100;
 
   int cells = 0;  // PrepareCell calls so far
   std::vector<Event> events;
@@ -455,7 +456,7 @@ TEST_F(FCBrowserNoteEntriesTest, HandsItsLayerModeToEveryCell) {
   const struct {
     int32_t layerMode;
     std::vector<int> layers;
-  } cases[] = {{0, {1, 1}}, {0x500, {0, 2, 0, 2}}};
+  } cases[] = {{.layerMode = 0, .layers = {1, 1}}, {.layerMode = 0x500, .layers = {0, 2, 0, 2}}};
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::Message() << "layerMode " << row.layerMode);
     Install(R"(

@@ -11,23 +11,19 @@
 #include <vector>
 
 #include "host/simulated_modules.h"
-#include "tests/support/record_builders.h"
 #include "tests/support/sim_host_fixture.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
 using host::HostFunctionId;
 using host::RegionRecord;
 using simhost::FunctionBit;
+using test_records::Filled;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr auto kSlotToInst = HostFunctionId::FX_SlotToInst;
-
-RegionRecord Record(uint16_t startListId, int16_t startSlot, int16_t startMeasure, int32_t startPosition,
-                    uint16_t endListId, int16_t endSlot, int16_t endMeasure, int32_t endPosition) {
-  return {startListId, startSlot, startMeasure, startPosition, endListId, endSlot, endMeasure, endPosition};
-}
 
 FCMusicRegion RegionOf(const RegionRecord& record, int16_t document = 0) {
   FCMusicRegion region;
@@ -46,11 +42,66 @@ TEST_F(FCMusicRegionTest, IsEmptyOnlyWhenBothMeasuresAreZero) {
     int16_t start;
     int16_t end;
   } cases[] = {
-      {"measures 0 to 5", Record(0, 0, 0, 0, 0, 0, 5, 0), false, 0, 5},
-      {"measures 0 and 0, slots and positions set", Record(7, 3, 0, 100, 8, 4, 0, 200), true, 0, 0},
-      {"measures 3 to 0", Record(0, 1, 3, 0, 0, 1, 0, 0), false, 3, 0},
-      {"measures -1 to 0", Record(0, 1, -1, 0, 0, 1, 0, 0), false, -1, 0},
-      {"measures 4 to 4", Record(0, 1, 4, 0, 0, 1, 4, 0), false, 4, 4},
+      {.name = "measures 0 to 5",
+       .record = {.startListId = 0,
+                  .startSlot = 0,
+                  .startMeasure = 0,
+                  .startPosition = 0,
+                  .endListId = 0,
+                  .endSlot = 0,
+                  .endMeasure = 5,
+                  .endPosition = 0},
+       .empty = false,
+       .start = 0,
+       .end = 5},
+      {.name = "measures 0 and 0, slots and positions set",
+       .record = {.startListId = 7,
+                  .startSlot = 3,
+                  .startMeasure = 0,
+                  .startPosition = 100,
+                  .endListId = 8,
+                  .endSlot = 4,
+                  .endMeasure = 0,
+                  .endPosition = 200},
+       .empty = true,
+       .start = 0,
+       .end = 0},
+      {.name = "measures 3 to 0",
+       .record = {.startListId = 0,
+                  .startSlot = 1,
+                  .startMeasure = 3,
+                  .startPosition = 0,
+                  .endListId = 0,
+                  .endSlot = 1,
+                  .endMeasure = 0,
+                  .endPosition = 0},
+       .empty = false,
+       .start = 3,
+       .end = 0},
+      {.name = "measures -1 to 0",
+       .record = {.startListId = 0,
+                  .startSlot = 1,
+                  .startMeasure = -1,
+                  .startPosition = 0,
+                  .endListId = 0,
+                  .endSlot = 1,
+                  .endMeasure = 0,
+                  .endPosition = 0},
+       .empty = false,
+       .start = -1,
+       .end = 0},
+      {.name = "measures 4 to 4",
+       .record = {.startListId = 0,
+                  .startSlot = 1,
+                  .startMeasure = 4,
+                  .startPosition = 0,
+                  .endListId = 0,
+                  .endSlot = 1,
+                  .endMeasure = 4,
+                  .endPosition = 0},
+       .empty = false,
+       .start = 4,
+       .end = 4},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -107,7 +158,14 @@ TEST_F(FCMusicRegionTest, SetCurrentSelectionReplacesTheRegionWithTheHostsSelect
       {"no FX_GetCurrentEnigmaDocument", kDocument, true, 0, {"FX_GetCurERegions(ptr, ptr, ptr) = 1"}},
       {"neither", kSelection | kDocument, false, 0, {}},
   };
-  const RegionRecord selection = Record(4, -2, 3, 1024, 6, 7, 32767, -5);
+  const RegionRecord selection{.startListId = 4,
+                               .startSlot = -2,
+                               .startMeasure = 3,
+                               .startPosition = 1024,
+                               .endListId = 6,
+                               .endSlot = 7,
+                               .endMeasure = 32767,
+                               .endPosition = -5};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     simhost::Document document;
@@ -134,33 +192,51 @@ constexpr char kTwoStaves[] = R"(
   staff 2 slot 2
 )";
 
+// Unless a row says otherwise, the other region is of the same document, differs, and takes all four slot
+// lookups.
 struct EqualCase {
   const char* name;
-  RegionRecord other;
-  int16_t otherDocument;
-  bool equal;
-  int slotLookups;
+  void (*change)(RegionRecord& other);  // what makes the other record differ from this one
+  int16_t otherDocument = 1;
+  bool equal = false;
+  int slotLookups = 4;
 };
 
 TEST_F(FCMusicRegionTest, IsEqualComparesListIdStavesMeasuresAndPositions) {
-  const RegionRecord base = Record(0, 1, 3, 256, 0, 2, 4, 768);
+  const RegionRecord base{.startListId = 0,
+                          .startSlot = 1,
+                          .startMeasure = 3,
+                          .startPosition = 256,
+                          .endListId = 0,
+                          .endSlot = 2,
+                          .endMeasure = 4,
+                          .endPosition = 768};
   const FCMusicRegion self = RegionOf(base, 1);
   const EqualCase cases[] = {
-      {"the same", base, 1, true, 4},
-      {"only the document differs", base, 2, true, 4},
-      {"another startListId, though every staff agrees", Record(5, 1, 3, 256, 0, 2, 4, 768), 1, false, 0},
-      {"the start slot gives another staff", Record(0, 2, 3, 256, 0, 2, 4, 768), 1, false, 2},
-      {"the end slot gives another staff", Record(0, 1, 3, 256, 0, 1, 4, 768), 1, false, 4},
-      {"endListId changes the end staff", Record(0, 1, 3, 256, 5, 2, 4, 768), 1, false, 4},
-      {"another start measure", Record(0, 1, 2, 256, 0, 2, 4, 768), 1, false, 4},
-      {"another end measure", Record(0, 1, 3, 256, 0, 2, 5, 768), 1, false, 4},
-      {"another start position", Record(0, 1, 3, 257, 0, 2, 4, 768), 1, false, 4},
-      {"another end position", Record(0, 1, 3, 256, 0, 2, 4, 769), 1, false, 4},
+      {.name = "the same", .change = [](RegionRecord&) {}, .equal = true},
+      {.name = "only the document differs",
+       .change = [](RegionRecord&) {},
+       .otherDocument = 2,
+       .equal = true},
+      {.name = "another startListId, though every staff agrees",
+       .change = [](RegionRecord& r) { r.startListId = 5; },
+       .slotLookups = 0},
+      {.name = "the start slot gives another staff",
+       .change = [](RegionRecord& r) { r.startSlot = 2; },
+       .slotLookups = 2},
+      {.name = "the end slot gives another staff", .change = [](RegionRecord& r) { r.endSlot = 1; }},
+      {.name = "endListId changes the end staff", .change = [](RegionRecord& r) { r.endListId = 5; }},
+      {.name = "another start measure", .change = [](RegionRecord& r) { r.startMeasure = 2; }},
+      {.name = "another end measure", .change = [](RegionRecord& r) { r.endMeasure = 5; }},
+      {.name = "another start position", .change = [](RegionRecord& r) { r.startPosition = 257; }},
+      {.name = "another end position", .change = [](RegionRecord& r) { r.endPosition = 769; }},
   };
   for (const EqualCase& row : cases) {
     SCOPED_TRACE(row.name);
     Install(kTwoStaves);
-    const FCMusicRegion other = RegionOf(row.other, row.otherDocument);
+    RegionRecord changed = base;
+    row.change(changed);
+    const FCMusicRegion other = RegionOf(changed, row.otherDocument);
     EXPECT_EQ(self.IsEqual(&other), row.equal);
     EXPECT_EQ(host().CountCalls(kSlotToInst), row.slotLookups);
     EXPECT_TRUE(ContractKept(host()));
@@ -171,8 +247,22 @@ TEST_F(FCMusicRegionTest, IsEqualComparesListIdStavesMeasuresAndPositions) {
 // in the order other start, this start, other end, this end.
 TEST_F(FCMusicRegionTest, IsEqualComparesTheStavesOfTheSlotsNotTheSlots) {
   Install(kTwoStaves);
-  const FCMusicRegion self = RegionOf(Record(0, 8, 3, 0, 0, 10, 4, 0));
-  const FCMusicRegion other = RegionOf(Record(0, 9, 3, 0, 6, 11, 4, 0));
+  const FCMusicRegion self = RegionOf(RegionRecord{.startListId = 0,
+                                                   .startSlot = 8,
+                                                   .startMeasure = 3,
+                                                   .startPosition = 0,
+                                                   .endListId = 0,
+                                                   .endSlot = 10,
+                                                   .endMeasure = 4,
+                                                   .endPosition = 0});
+  const FCMusicRegion other = RegionOf(RegionRecord{.startListId = 0,
+                                                    .startSlot = 9,
+                                                    .startMeasure = 3,
+                                                    .startPosition = 0,
+                                                    .endListId = 6,
+                                                    .endSlot = 11,
+                                                    .endMeasure = 4,
+                                                    .endPosition = 0});
   EXPECT_TRUE(self.IsEqual(&other));
   EXPECT_THAT(host().DescribeCalls(), ElementsAre("FX_SlotToInst(9, 0) = 0", "FX_SlotToInst(8, 0) = 0",
                                                   "FX_SlotToInst(11, 6) = 0", "FX_SlotToInst(10, 0) = 0"));
@@ -182,8 +272,22 @@ TEST_F(FCMusicRegionTest, WithoutFX_SlotToInstEveryStaffTestAgrees) {
   simhost::HostConfig config;
   config.missingFunctions = FunctionBit(kSlotToInst);
   Install(kTwoStaves, config);
-  const FCMusicRegion self = RegionOf(Record(0, 1, 3, 0, 0, 2, 4, 0));
-  const FCMusicRegion other = RegionOf(Record(0, 2, 3, 0, 0, 1, 4, 0));
+  const FCMusicRegion self = RegionOf(RegionRecord{.startListId = 0,
+                                                   .startSlot = 1,
+                                                   .startMeasure = 3,
+                                                   .startPosition = 0,
+                                                   .endListId = 0,
+                                                   .endSlot = 2,
+                                                   .endMeasure = 4,
+                                                   .endPosition = 0});
+  const FCMusicRegion other = RegionOf(RegionRecord{.startListId = 0,
+                                                    .startSlot = 2,
+                                                    .startMeasure = 3,
+                                                    .startPosition = 0,
+                                                    .endListId = 0,
+                                                    .endSlot = 1,
+                                                    .endMeasure = 4,
+                                                    .endPosition = 0});
   EXPECT_TRUE(self.IsEqual(&other));
 }
 

@@ -79,17 +79,17 @@ TEST_F(FCCollectionTest, GrowsByTheStepChosenFromTheCount) {
     int32_t before;
     int32_t after;
   };
-  const Row rows[] = {{1, 0, 10},
-                      {11, 10, 20},
-                      {101, 100, 110},
-                      {111, 110, 150},
-                      {151, 150, 200},
-                      {1001, 1000, 1050},
-                      {1051, 1050, 1100},
-                      {1101, 1100, 1200},
-                      {10001, 10000, 10100},
-                      {10101, 10100, 11000},
-                      {11001, 11000, 12000}};
+  const Row rows[] = {{.itemAdded = 1, .before = 0, .after = 10},
+                      {.itemAdded = 11, .before = 10, .after = 20},
+                      {.itemAdded = 101, .before = 100, .after = 110},
+                      {.itemAdded = 111, .before = 110, .after = 150},
+                      {.itemAdded = 151, .before = 150, .after = 200},
+                      {.itemAdded = 1001, .before = 1000, .after = 1050},
+                      {.itemAdded = 1051, .before = 1050, .after = 1100},
+                      {.itemAdded = 1101, .before = 1100, .after = 1200},
+                      {.itemAdded = 10001, .before = 10000, .after = 10100},
+                      {.itemAdded = 10101, .before = 10100, .after = 11000},
+                      {.itemAdded = 11001, .before = 11000, .after = 12000}};
   std::map<int, std::pair<int32_t, int32_t>> growth;  // item added -> capacity before and after
   __FCCollection collection;
   for (int item = 1; item <= 11001; ++item) {

@@ -40,7 +40,11 @@ TEST(FCString, SetFromAsciiGrowsByStepsAndNeverShrinks) {
   const struct {
     size_t length;
     uint64_t capacity;
-  } rows[] = {{19, 20}, {77, 80}, {14, 80}, {0, 80}, {80, 90}};
+  } rows[] = {{.length = 19, .capacity = 20},
+              {.length = 77, .capacity = 80},
+              {.length = 14, .capacity = 80},
+              {.length = 0, .capacity = 80},
+              {.length = 80, .capacity = 90}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.length << " characters");
     const char16_t* before = s.buffer;
@@ -77,12 +81,36 @@ TEST(FCString, EnsureCapacityStepFollowsTheCurrentCapacity) {
     const char* label;
     uint64_t first, afterFirst, second, afterSecond;
   } rows[] = {
-      {"step 10 from 10, whatever n", 500, 510, 501, 510},
-      {"step 10 up to capacity 1000", 990, 1000, 1234, 1240},
-      {"step 100 above 1000", 1000, 1010, 1500, 1600},
-      {"step 100 up to capacity 10000", 9990, 10000, 12345, 12400},
-      {"step 1000 above 10000", 10500, 10510, 12345, 13000},
-      {"a multiple of 1000 is not enough", 10500, 10510, 20000, 21000},
+      {.label = "step 10 from 10, whatever n",
+       .first = 500,
+       .afterFirst = 510,
+       .second = 501,
+       .afterSecond = 510},
+      {.label = "step 10 up to capacity 1000",
+       .first = 990,
+       .afterFirst = 1000,
+       .second = 1234,
+       .afterSecond = 1240},
+      {.label = "step 100 above 1000",
+       .first = 1000,
+       .afterFirst = 1010,
+       .second = 1500,
+       .afterSecond = 1600},
+      {.label = "step 100 up to capacity 10000",
+       .first = 9990,
+       .afterFirst = 10000,
+       .second = 12345,
+       .afterSecond = 12400},
+      {.label = "step 1000 above 10000",
+       .first = 10500,
+       .afterFirst = 10510,
+       .second = 12345,
+       .afterSecond = 13000},
+      {.label = "a multiple of 1000 is not enough",
+       .first = 10500,
+       .afterFirst = 10510,
+       .second = 20000,
+       .afterSecond = 21000},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
@@ -128,7 +156,8 @@ TEST(FCString, CopyToUtf16BufferWritesAtMost63UnitsAndAZero) {
   const struct {
     size_t length;
     size_t copied;
-  } rows[] = {{77, 63}, {64, 63}, {63, 63}, {62, 62}, {14, 14}, {0, 0}};
+  } rows[] = {{.length = 77, .copied = 63}, {.length = 64, .copied = 63}, {.length = 63, .copied = 63},
+              {.length = 62, .copied = 62}, {.length = 14, .copied = 14}, {.length = 0, .copied = 0}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.length << " units");
     FCString s;

@@ -1,18 +1,66 @@
-// Tests of framework::StoragePool: reuse of released blocks by size class, while a pool is current only.
+// Tests of framework::StoragePool: reuse of released blocks by size class, while a pool is current only,
+// and kept blocks out of bounds for AddressSanitizer and for valgrind's memcheck.
 #include "framework/storage_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "framework/address_sanitizer.h"
+
+#if defined(__linux__) && __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define POOL_TEST_MEMCHECK 1
+#endif
+
 using framework::StoragePool;
 
-// Under AddressSanitizer every block goes to the heap and back; there is no reuse to see.
-#define SKIP_WITHOUT_POOLING() \
-  if (!BRENVAR_POOL_BLOCKS) GTEST_SKIP() << "blocks are not pooled in this build"
+namespace {
+
+// Every byte of the block is out of bounds for the checker that runs the test: true under AddressSanitizer
+// when all of it is poisoned, under memcheck when none of it is addressable. False without a checker.
+bool OutOfBounds(const void* block, size_t size) {
+#if defined(BRENVAR_ASAN)
+  return __asan_region_is_poisoned(const_cast<void*>(block), size) == block &&
+         __asan_address_is_poisoned(static_cast<const char*>(block) + size - 1);
+#elif defined(POOL_TEST_MEMCHECK)
+  unsigned char bits[StoragePool::kLargestPooled];
+  for (size_t i = 0; i < size; ++i) {
+    if (VALGRIND_GET_VBITS(static_cast<const char*>(block) + i, bits, 1) != 3) return false;
+  }
+  return true;
+#else
+  (void)block;
+  (void)size;
+  return false;
+#endif
+}
+
+}  // namespace
+
+TEST(StoragePool, AKeptBlockIsOutOfBoundsForTheCheckersUntilItIsGivenOutAgain) {
+  if (!StoragePool::BlocksChecked()) GTEST_SKIP() << "neither AddressSanitizer nor memcheck watches this run";
+  StoragePool pool;
+  auto* block = static_cast<unsigned char*>(StoragePool::Allocate(40));
+  std::memset(block, 0x11, 48);  // the whole size class is the caller's
+  EXPECT_FALSE(OutOfBounds(block, 48));
+  StoragePool::Release(block, 40);
+  EXPECT_TRUE(OutOfBounds(block, 48));
+  EXPECT_EQ(StoragePool::Allocate(48), block);
+  EXPECT_FALSE(OutOfBounds(block, 48));
+  StoragePool::Release(block, 48);
+}
+
+#if defined(BRENVAR_ASAN)
+TEST(StoragePoolDeathTest, ReadingAKeptBlockIsReported) {
+  StoragePool pool;
+  auto* block = static_cast<volatile unsigned char*>(StoragePool::Allocate(64));
+  StoragePool::Release(const_cast<unsigned char*>(block), 64);
+  EXPECT_DEATH(static_cast<void>(block[8]), "use-after-poison");
+}
+#endif
 
 TEST(StoragePool, AReleasedBlockServesTheNextRequestOfItsSizeClass) {
-  SKIP_WITHOUT_POOLING();
   StoragePool pool;
   void* first = StoragePool::Allocate(40);
   std::memset(first, 0xAB, 40);
@@ -41,7 +89,6 @@ TEST(StoragePool, BlocksOfEveryPooledSizeAreWholeSizeClassesAndUsable) {
 }
 
 TEST(StoragePool, WithoutACurrentPoolBlocksGoToTheHeapAndAreStillKeptByALaterPool) {
-  SKIP_WITHOUT_POOLING();
   void* made = StoragePool::Allocate(24);  // no pool: from the heap, its whole class of 32 bytes
   {
     StoragePool pool;
@@ -56,7 +103,6 @@ TEST(StoragePool, WithoutACurrentPoolBlocksGoToTheHeapAndAreStillKeptByALaterPoo
 }
 
 TEST(StoragePool, ANestedPoolKeepsItsOwnBlocksAndTheEnclosingOneIsCurrentAfterIt) {
-  SKIP_WITHOUT_POOLING();
   StoragePool outer;
   void* outerBlock = StoragePool::Allocate(80);
   StoragePool::Release(outerBlock, 80);

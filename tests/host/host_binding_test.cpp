@@ -1,5 +1,6 @@
-// Tests of the lazy host-function binding over the simulated module table. Every case runs in a process of
-// its own, so each starts with nothing looked up; only ResetForTestingForgetsEveryLookup resets the binding.
+// Tests of the lazy host-function binding over the simulated module table. Each case starts as the library
+// does when it is loaded: no module registered, nothing looked up (the fixture's SetUp), whether ctest runs
+// it in a process of its own or the whole program runs at once.
 #include "host/host_binding.h"
 
 #include <gmock/gmock.h>
@@ -152,7 +153,23 @@ std::vector<std::string> PlatformCallTexts() {
   return texts;
 }
 
-TEST(HostBinding, LooksUpFinaleFirstAndNeverAsksForFindemo) {
+// Every case starts from a loaded library's state: no simulated module, no platform call, no lookup, no
+// fake called, fakes answering 7.
+class HostBinding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ClearSimulatedModules();
+    host::ResetHostBindingForTesting();
+    for (FakeCall& call : fakeCalls) call = {};
+    fakeResult = 7;
+  }
+  void TearDown() override {
+    platform::ClearSimulatedModules();
+    host::ResetHostBindingForTesting();
+  }
+};
+
+TEST_F(HostBinding, LooksUpFinaleFirstAndNeverAsksForFindemo) {
   const platform::ModuleHandle finale = RegisterFakes("FINALE.EXE");
   RegisterFakes("FINDEMO.EXE");
   EXPECT_THAT(platform::SimulatedPlatformCalls(), IsEmpty()) << "nothing is looked up before the first call";
@@ -173,7 +190,7 @@ TEST(HostBinding, LooksUpFinaleFirstAndNeverAsksForFindemo) {
     EXPECT_EQ(fakeCalls[i].count, 1) << host::kHostFunctionNames[i];
 }
 
-TEST(HostBinding, TakesFindemoWhenFinaleIsAbsent) {
+TEST_F(HostBinding, TakesFindemoWhenFinaleIsAbsent) {
   const platform::ModuleHandle findemo = RegisterFakes("FINDEMO.EXE");
   fakeResult = 9;
 
@@ -184,7 +201,7 @@ TEST(HostBinding, TakesFindemoWhenFinaleIsAbsent) {
   EXPECT_EQ(platform::SimulatedPlatformCalls()[2].module, findemo);
 }
 
-TEST(HostBinding, WithNeitherModuleAsksForModulesTwiceAndEachFunctionOnceWithANullHandle) {
+TEST_F(HostBinding, WithNeitherModuleAsksForModulesTwiceAndEachFunctionOnceWithANullHandle) {
   RegisterFakes("OTHERHOST.EXE");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -212,7 +229,7 @@ TEST(HostBinding, WithNeitherModuleAsksForModulesTwiceAndEachFunctionOnceWithANu
 }
 
 // Each binding's answer when the host lacks the function, asked twice; none calls anything.
-TEST(HostBinding, MissingFunctionsGiveTheirDefaults) {
+TEST_F(HostBinding, MissingFunctionsGiveTheirDefaults) {
   platform::RegisterSimulatedModule("FINALE.EXE", {});
   host::RegionRecord sentinel = {};
   std::memset(&sentinel, 0xAB, sizeof sentinel);
@@ -246,7 +263,7 @@ TEST(HostBinding, MissingFunctionsGiveTheirDefaults) {
   }
 }
 
-TEST(HostBinding, AHostLackingOnlyShowLayerIsAskedForItOnceAndServesTheRest) {
+TEST_F(HostBinding, AHostLackingOnlyShowLayerIsAskedForItOnceAndServesTheRest) {
   RegisterFakes("FINALE.EXE", {HostFunctionId::FX_GetShowLayer});
   fakeResult = 3;
 
@@ -263,7 +280,7 @@ TEST(HostBinding, AHostLackingOnlyShowLayerIsAskedForItOnceAndServesTheRest) {
 }
 
 // Every call that reaches the host carries the caller's arguments in order, then 0x19000000.
-TEST(HostBinding, AppendsTheVersionWordAfterTheArguments) {
+TEST_F(HostBinding, AppendsTheVersionWordAfterTheArguments) {
   RegisterFakes("FINALE.EXE");
   CallEveryBinding();
 
@@ -288,13 +305,13 @@ TEST(HostBinding, AppendsTheVersionWordAfterTheArguments) {
 }
 
 // Arguments are passed on as unsigned 16-bit values: -1 arrives as 65535.
-TEST(HostBinding, PassesSixteenBitArgumentsOnUnsigned) {
+TEST_F(HostBinding, PassesSixteenBitArgumentsOnUnsigned) {
   RegisterFakes("FINALE.EXE");
   host::FX_SlotToInst(static_cast<uint16_t>(-1), static_cast<uint16_t>(-2));
   EXPECT_THAT(fakeCalls[static_cast<int>(HostFunctionId::FX_SlotToInst)].args, ElementsAre(65535, 65534));
 }
 
-TEST(HostBinding, WidensSignedSixteenBitResultsWithTheirSign) {
+TEST_F(HostBinding, WidensSignedSixteenBitResultsWithTheirSign) {
   RegisterFakes("FINALE.EXE");
   for (const int16_t value : {int16_t{-1}, int16_t{-32768}, int16_t{32767}, int16_t{0}}) {
     SCOPED_TRACE("host answers " + std::to_string(value));
@@ -314,7 +331,7 @@ TEST(HostBinding, WidensSignedSixteenBitResultsWithTheirSign) {
 
 // Calls from two translation units, through a copy of the binding and through ResolveHostFunction share one
 // lookup per function; a second function has a cache of its own.
-TEST(HostBinding, EachFunctionHasOneCacheSharedByEveryCaller) {
+TEST_F(HostBinding, EachFunctionHasOneCacheSharedByEveryCaller) {
   RegisterFakes("FINALE.EXE");
   fakeResult = 2;
 
@@ -333,7 +350,7 @@ TEST(HostBinding, EachFunctionHasOneCacheSharedByEveryCaller) {
   EXPECT_EQ(TotalModuleLookups(), 1);
 }
 
-TEST(HostBinding, AModuleLoadedAfterTheFirstCallIsNeverSeen) {
+TEST_F(HostBinding, AModuleLoadedAfterTheFirstCallIsNeverSeen) {
   EXPECT_EQ(host::FX_GetMaxLayers(), 4);
   RegisterFakes("FINALE.EXE");
   fakeResult = 11;
@@ -345,7 +362,7 @@ TEST(HostBinding, AModuleLoadedAfterTheFirstCallIsNeverSeen) {
 }
 
 // The test seam, not the plug-in: after a reset the module and each function are looked up again.
-TEST(HostBinding, ResetForTestingForgetsEveryLookup) {
+TEST_F(HostBinding, ResetForTestingForgetsEveryLookup) {
   platform::RegisterSimulatedModule("FINALE.EXE", {});
   EXPECT_EQ(host::FX_GetMaxLayers(), 4);
   RegisterFakes("FINALE.EXE");

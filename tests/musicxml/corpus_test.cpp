@@ -21,6 +21,7 @@
 #include "musicxml/score_file.h"
 #include "musicxml/score_run.h"
 #include "musicxml/writer.h"
+#include "tests/app/score_reading.h"
 #include "tests/musicxml/external/quarter_shortening.h"
 
 namespace musicxml {
@@ -53,10 +54,7 @@ std::string TestName(const std::string& path) {
   return name;
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testdata::ReadBytes;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -81,12 +79,6 @@ class TempFolder {
  private:
   fs::path path_;
 };
-
-Result<ImportedScore> Load(const std::string& path) {
-  Result<ScoreFile> file = ReadScoreFile(path);
-  if (!file.ok()) return {std::nullopt, file.error};
-  return ReadScore(std::move(*file.value));
-}
 
 // Where two texts first differ, with a little of each around it; "" when they are equal.
 std::string FirstDifference(const std::string& expected, const std::string& actual) {
@@ -263,7 +255,7 @@ CommandResult RunOnWholeScore(const ImportedScore& score, int16_t command) {
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Corpus, ReadsAndWritesBackByteForByteWithNoCommand) {
-  Result<ImportedScore> score = Load(GetParam());
+  Result<ImportedScore> score = ReadScoreAt(GetParam());
   ASSERT_TRUE(score.ok()) << score.error;
   Result<WriteBackResult> back = WriteBack(*score.value, score.value->document);
   ASSERT_TRUE(back.ok()) << back.error;
@@ -282,7 +274,7 @@ class CorpusCommand : public ::testing::TestWithParam<std::tuple<std::string, in
 
 TEST_P(CorpusCommand, KeepsEveryVoiceTotalAndNoteAndChangesNothingWhenRunAgain) {
   const auto& [path, command] = GetParam();
-  Result<ImportedScore> before = Load(path);
+  Result<ImportedScore> before = ReadScoreAt(path);
   ASSERT_TRUE(before.ok()) << before.error;
 
   const CommandResult first = RunOnWholeScore(*before.value, command);
@@ -295,7 +287,7 @@ TEST_P(CorpusCommand, KeepsEveryVoiceTotalAndNoteAndChangesNothingWhenRunAgain) 
   TempFolder folder;
   const fs::path output = folder.path() / fs::path(path).filename();
   WriteBytes(output, *bytes.value);
-  Result<ImportedScore> after = Load(output.string());
+  Result<ImportedScore> after = ReadScoreAt(output.string());
   ASSERT_TRUE(after.ok()) << after.error;
 
   EXPECT_EQ(Join(TotalDifferences(*before.value, *after.value)), "");
@@ -351,9 +343,9 @@ std::vector<std::string> RhythmDifferences(const ImportedScore& expected, const 
 // restore: the result must have the original file's rhythm in every voice, and its notes.
 TEST_P(CorpusCommand, RestoresQuarterNotesShortenedByASixteenthRest) {
   const auto& [path, command] = GetParam();
-  Result<ImportedScore> original = Load(path);
+  Result<ImportedScore> original = ReadScoreAt(path);
   ASSERT_TRUE(original.ok()) << original.error;
-  Result<ImportedScore> editable = Load(path);
+  Result<ImportedScore> editable = ReadScoreAt(path);
   ASSERT_TRUE(editable.ok()) << editable.error;
   const int shortened = ShortenQuarterNotes(*editable.value);
   if (shortened == 0) GTEST_SKIP() << "no quarter note to shorten";
@@ -363,7 +355,7 @@ TEST_P(CorpusCommand, RestoresQuarterNotesShortenedByASixteenthRest) {
   std::ostringstream text;
   editable.value->xml->save(text, "  ", pugi::format_raw);
   WriteBytes(input, text.str());
-  Result<ImportedScore> before = Load(input.string());
+  Result<ImportedScore> before = ReadScoreAt(input.string());
   ASSERT_TRUE(before.ok()) << before.error;
   ASSERT_FALSE(RhythmDifferences(*original.value, *before.value).empty());
 
@@ -374,7 +366,7 @@ TEST_P(CorpusCommand, RestoresQuarterNotesShortenedByASixteenthRest) {
   ASSERT_TRUE(bytes.ok()) << bytes.error;
   const fs::path output = folder.path() / "restored.musicxml";
   WriteBytes(output, *bytes.value);
-  Result<ImportedScore> after = Load(output.string());
+  Result<ImportedScore> after = ReadScoreAt(output.string());
   ASSERT_TRUE(after.ok()) << after.error;
 
   EXPECT_EQ(Join(RhythmDifferences(*original.value, *after.value)), "") << shortened << " notes shortened";
@@ -410,13 +402,13 @@ TEST(CorpusMalformed, InputsAreRefusedWithAMessageNamingTheFile) {
     SCOPED_TRACE(c.label);
     const fs::path path = folder.path() / c.name;
     WriteBytes(path, c.bytes);
-    Result<ImportedScore> score = Load(path.string());
+    Result<ImportedScore> score = ReadScoreAt(path.string());
     ASSERT_FALSE(score.ok());
     EXPECT_NE(score.error.find(path.string()), std::string::npos) << score.error;
     EXPECT_NE(score.error.find(c.also), std::string::npos) << score.error;
   }
   const std::string missing = (folder.path() / "no-such-score.musicxml").string();
-  Result<ImportedScore> score = Load(missing);
+  Result<ImportedScore> score = ReadScoreAt(missing);
   ASSERT_FALSE(score.ok());
   EXPECT_NE(score.error.find(missing), std::string::npos) << score.error;
 }

@@ -89,10 +89,7 @@ struct WholeScore {
 };
 
 bool ReadWhole(const std::filesystem::path& path, WholeScore& whole) {
-  musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(path.string());
-  EXPECT_TRUE(file.ok()) << file.error;
-  if (!file.ok()) return false;
-  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(*file.value));
+  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScoreAt(path.string());
   EXPECT_TRUE(score.ok()) << score.error;
   if (!score.ok()) return false;
   whole.score = std::move(*score.value);

@@ -211,7 +211,8 @@ TEST(ReadScore, ChordsAreOneEntry) {
       {"rests", Rest(2) + Rest(2, "1", true) + Note(2), "m1 s1 L0: R0+2048 N2048+2048\n", ""},
       {"after a backup, the note before it", Note(4) + Backup(4) + Note(4, "2") + Backup(2) + Chord(4, "2"),
        "m1 s1 L0: N0+4096\nm1 s1 L1: N0+4096x2\n", ""},
-      {"at the start of a measure", Chord(4), "m1 s1 L0: N0+4096\n", ""},
+      // Every piece the writer made of it would join the one before (the fuzz target's chord_first).
+      {"at the start of a measure", Chord(4), "m1 s1 L0: N0+4096!\n", "a <chord/> note that follows no note"},
       {"a note with two durations (the first counts)",
        Note(2) + Chord(2) + Note(2, "1", "<duration>3</duration>"), "m1 s1 L0: N0+2048x2 N2048+2048!\n", ""},
       {"members in different voices", Note(2) + Chord(2, "2") + Note(2), "m1 s1 L0: N0+2048x2! N2048+2048\n",
@@ -229,6 +230,17 @@ TEST(ReadScore, ChordsAreOneEntry) {
   const ImportedScore chord = Read(Partwise({Attributes(1) + Note(4) + Chord(4) + Chord(4)}));
   EXPECT_NE(simhost::FormatDocument(chord.document).find("0 note 4096 [1 2 3]"), std::string::npos);
   EXPECT_EQ(chord.sources.at({1, 1, 0})[0].elements.size(), 3u);
+}
+
+// The writer reads and rescales the first <divisions> of an <attributes>; the reader must time by the same
+// one (the fuzz target's divisions_twice). A later one that is no number is still refused.
+TEST(ReadScore, TheFirstDivisionsOfAnAttributesCounts) {
+  const ImportedScore score = Read(Partwise(
+      {"<attributes><divisions>1</divisions><divisions>2</divisions></attributes>" + Note(1) + Note(3)}));
+  EXPECT_EQ(Layers(score), "m1 s1 L0: N0+1024 N1024+3072\n");
+  const Result<ImportedScore> refused = ReadScore(
+      Text(Partwise({"<attributes><divisions>1</divisions><divisions>x</divisions></attributes>"})));
+  EXPECT_FALSE(refused.ok());
 }
 
 TEST(ReadScore, BackupsForwardsAndGapsPlaceEntriesExactly) {

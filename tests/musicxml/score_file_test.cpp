@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/score_reading.h"
+
 namespace {
 
 using musicxml::DefaultOutputPath;
@@ -57,10 +59,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testdata::ReadBytes;
 
 // UTF-8 text in another encoding, by the C library's converter rather than ours.
 std::string Iconv(const std::string& utf8, const char* encoding) {

@@ -165,6 +165,28 @@ TEST(WriteBack, EachPartComesOutAsAloneBesideAPartWhoseDivisionsAreRaised) {
   EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P2 raised from 3 to 6"});
 }
 
+// A voice whose new values no note values say (pieces below a 1024th) is put back by the command run and
+// said; the score is written with that voice as it was and the others changed.
+TEST(WriteBack, AVoiceNoNoteValuesSayIsLeftAsItWasAndTheRestWritten) {
+  const std::string unsaid = ReadText(kFixtures + "no_value_says_it.musicxml");
+  const ImportedScore score = Read(PartsTogether({ReadText(kFixtures + "dotted_eighth.musicxml"), unsaid}));
+  const Result<std::vector<host::RegionRecord>> regions = ResolveSelection(score, {});
+  ASSERT_TRUE(regions.ok()) << regions.error;
+  const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
+  EXPECT_TRUE(run.violations.empty());
+  EXPECT_EQ(run.reverted,
+            std::vector<std::string>{"Oboe (P2), m.1, voice 1: left as it was (no note values say "
+                                     "a duration of 1173/1778 quarters)"});
+  const simhost::LayerKey oboe{2, 1, 0};
+  EXPECT_EQ(Timing(run.after)[oboe], Timing(score.document)[oboe]);
+  EXPECT_TRUE(UnsaidLayers(score, run.after).empty());
+
+  const Result<WriteBackResult> written = WriteBack(score, run.after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml,
+            PartsTogether({ReadText(kFixtures + "dotted_eighth.expected.musicxml"), unsaid}));
+}
+
 // The text of the first <measure> of a fixture, numbered `number`.
 std::string FirstMeasure(const std::string& text, const std::string& number) {
   const size_t begin = text.find("<measure ");
@@ -237,6 +259,57 @@ TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
         written.error.starts_with("two_voices.musicxml: the command's result does not match the score: "))
         << written.error;
     EXPECT_TRUE(written.error.ends_with(c.error)) << written.error;
+  }
+}
+
+// Of several faults the one reported is the first a check of everything in turn meets: a record that is not
+// the command's before any value, and a part's values before the next part's.
+TEST(WriteBack, OfSeveralFaultsReportsTheFirstInTheOrderOfItsChecks) {
+  std::string measures;
+  for (const char* number : {"1", "2"}) {
+    measures += std::string("    <measure number=\"") + number + "\">\n" +
+                (number[0] == '1' ? "      <attributes><divisions>1</divisions></attributes>\n" : "") +
+                "      <note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration>"
+                "<voice>1</voice><type>quarter</type></note>\n"
+                "      <note><rest/><duration>3</duration><voice>1</voice></note>\n    </measure>\n";
+  }
+  const std::string part =
+      "<score-part id=\"P1\"><part-name>Flute</part-name></score-part>\n"
+      "  <part id=\"P1\">\n" +
+      measures + "  </part>";
+  const ImportedScore score = Read(PartsTogether({part, part}), "faults.musicxml");
+  // The note of the staff's measure a unit longer: no note values say 1025/1024 of a quarter.
+  auto unsaid = [](simhost::Document& after, int16_t staff, int16_t measure) {
+    std::vector<host::EntryRecord>& entries = after.layers.at({staff, measure, 0}).entries;
+    entries[0].duration = static_cast<int16_t>(entries[0].duration + 1);
+    entries[1].position += 1;
+    entries[1].duration = static_cast<int16_t>(entries[1].duration - 1);
+  };
+  const struct {
+    const char* label;
+    std::function<void(simhost::Document&)> spoil;
+    const char* error;
+  } cases[] = {
+      {"values in two parts",
+       [&](simhost::Document& after) {
+         unsaid(after, 2, 1);
+         unsaid(after, 1, 2);
+       },
+       "Flute (P1), m.2: no note values say a duration of 1025/1024 quarters"},
+      {"a value, then a record without a source",
+       [&](simhost::Document& after) {
+         unsaid(after, 1, 1);
+         after.layers.at({2, 2, 0}).entries[1].hostBytes0[0] ^= 0x7F;
+       },
+       "the command's result does not match the score: Flute (P2), m.2, voice 1: record 2 has no source"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    simhost::Document after = score.document;
+    c.spoil(after);
+    const Result<WriteBackResult> written = WriteBack(score, after);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error, std::string("faults.musicxml: ") + c.error);
   }
 }
 

@@ -78,7 +78,12 @@ TEST(EntryPoints, EnumerateUtf16ReturnsZeroWhenMemoryRunsOut) {
 }
 
 TEST(EntryPoints, InitSetsBitZeroAndKeepsTheOthers) {
-  const struct { uint32_t before, after; } rows[] = {{6, 7}, {1, 1}, {0, 1}, {0xFFFFFFFE, 0xFFFFFFFF}};
+  const struct {
+    uint32_t before, after;
+  } rows[] = {{.before = 6, .after = 7},
+              {.before = 1, .after = 1},
+              {.before = 0, .after = 1},
+              {.before = 0xFFFFFFFE, .after = 0xFFFFFFFF}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "flags " << row.before);
     uint32_t flags = row.before;

@@ -20,10 +20,13 @@ struct Command {
 };
 
 inline constexpr Command k8ths{
-    "Brenvar - 8ths", "Aligns the note ends on 8th note boundaries, extending the note", "Brenvar/8ths"};
-inline constexpr Command kQuarters{"Brenvar - Quarters",
-                                   "Aligns the note ends on quarter note boundaries, extending the ",
-                                   "Brenvar/Quarters"};
+    .name = "Brenvar - 8ths",
+    .description = "Aligns the note ends on 8th note boundaries, extending the note",
+    .menuText = "Brenvar/8ths"};
+inline constexpr Command kQuarters{
+    .name = "Brenvar - Quarters",
+    .description = "Aligns the note ends on quarter note boundaries, extending the ",
+    .menuText = "Brenvar/Quarters"};
 static_assert(std::char_traits<char>::length(k8ths.description) == 63);
 static_assert(std::char_traits<char>::length(kQuarters.description) == 63);
 
@@ -33,8 +36,10 @@ struct IndexCase {
   const Command* command;
 };
 inline constexpr IndexCase kIndexCases[] = {
-    {-32768, &k8ths}, {-1, &k8ths},   {0, &k8ths},      {1, &kQuarters},
-    {2, nullptr},     {100, nullptr}, {32767, nullptr},
+    {.index = -32768, .command = &k8ths}, {.index = -1, .command = &k8ths},
+    {.index = 0, .command = &k8ths},      {.index = 1, .command = &kQuarters},
+    {.index = 2, .command = nullptr},     {.index = 100, .command = nullptr},
+    {.index = 32767, .command = nullptr},
 };
 
 inline constexpr size_t kInfoSize = 196;       // ExtensionInfo: three 64-byte texts, then itemFlags

@@ -159,7 +159,14 @@ TEST_F(FinaleExtensionInvokeTest, WorksAfterTerminateWithoutLookingAnythingUpAga
       0 note 256 [1]
       256 rest 768
   )");
-  RegionRecord region = {0, 1, 1, 0, 0, 1, 1, 0x7FFFFFFF};
+  RegionRecord region = {.startListId = 0,
+                         .startSlot = 1,
+                         .startMeasure = 1,
+                         .startPosition = 0,
+                         .endListId = 0,
+                         .endSlot = 1,
+                         .endMeasure = 1,
+                         .endPosition = 0x7FFFFFFF};
   EXPECT_EQ(FinaleExtensionInvoke(nullptr, 0, &region), 1);
   const size_t lookups = platform::SimulatedPlatformCalls().size();
   FinaleExtensionTerminate();

@@ -15,13 +15,15 @@
 #include "score/note_entry_cell.h"
 #include "simhost/document_text.h"
 #include "simhost/simulated_host.h"
-#include "tests/support/record_builders.h"
-#include "tests/support/records_builder.h"
 #include "tests/support/sim_host_fixture.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
 using host::HostFunctionId;
+using test_records::ChangedOffsets;
+using test_records::EntryOf;
+using test_records::Filled;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -25,9 +25,12 @@ std::vector<std::filesystem::path> Inputs() {
   return files;
 }
 
+// Each input on a host of its own, and on one host reset over each case's document in turn, as the fuzz
+// target runs them: the same violations, log and document.
 TEST(FuzzCorpus, EveryCommittedDocumentInputKeepsTheContractAndTheInvariants) {
   const std::vector<std::filesystem::path> files = Inputs();
   ASSERT_GE(files.size(), 10u);
+  simhost::SimulatedHost reused;
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());
     std::ifstream in(file, std::ios::binary);
@@ -37,8 +40,18 @@ TEST(FuzzCorpus, EveryCommittedDocumentInputKeepsTheContractAndTheInvariants) {
     simhost::SimulatedHost host(c.document, c.config);
     host.Install();
     EXPECT_EQ(host.Invoke(c.commandIndex, c.hasRegion ? &c.region : nullptr), 1);
-    EXPECT_EQ(fuzzing::UnexpectedViolations(host), std::vector<std::string>{});
+    const std::vector<std::string> violations = fuzzing::UnexpectedViolations(host);
+    EXPECT_EQ(violations, std::vector<std::string>{});
     EXPECT_EQ(fuzzing::CheckInvocation(c.document, host, c.commandIndex), std::vector<std::string>{});
+
+    reused.Reset(simhost::BaseDocument{c.document}, c.config);
+    reused.Install();
+    EXPECT_EQ(reused.Invoke(c.commandIndex, c.hasRegion ? &c.region : nullptr), 1);
+    EXPECT_EQ(fuzzing::UnexpectedViolations(reused), violations);
+    EXPECT_EQ(fuzzing::CheckInvocation(c.document, reused, c.commandIndex), std::vector<std::string>{});
+    EXPECT_EQ(reused.DescribeCalls(), host.DescribeCalls());
+    reused.CompleteDocument();
+    EXPECT_EQ(simhost::DiffDocuments(host.document(), reused.document()), "");
   }
 }
 

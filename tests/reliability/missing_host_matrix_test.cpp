@@ -62,13 +62,21 @@ struct LayerAfter {
   const char* kept;
 };
 const LayerAfter kLayersAfter[] = {
-    {{0, 1, 0}, "0 note 512 [1]", "0 note 512 [1]\n512 rest 0 [1*] mark"},
-    {{0, 1, 3}, "0 note 1024 [3 2]\n1024 rest 1024 [1*] mark", "0 note 1024 [3 2]\n1024 rest 1024 [1*] mark"},
-    {{1, 1, 0},
-     "0 note 1024 [1]\n1024 note 1024 [5]",
-     "0 note 1024 [1]\n1024 rest 0 [1*] mark\n1024 note 1024 [5]"},
-    {{2, 1, 2}, "0 note 512 [7]\n512 rest 512 [1*] mark", "0 note 512 [7]\n512 rest 512 [1*] mark"},
-    {{2, 1, 3}, "0 note 512 [1]", "0 note 512 [1]\n512 rest 0 [1*] mark"},
+    {.key = {.staff = 0, .measure = 1, .layer = 0},
+     .deleted = "0 note 512 [1]",
+     .kept = "0 note 512 [1]\n512 rest 0 [1*] mark"},
+    {.key = {.staff = 0, .measure = 1, .layer = 3},
+     .deleted = "0 note 1024 [3 2]\n1024 rest 1024 [1*] mark",
+     .kept = "0 note 1024 [3 2]\n1024 rest 1024 [1*] mark"},
+    {.key = {.staff = 1, .measure = 1, .layer = 0},
+     .deleted = "0 note 1024 [1]\n1024 note 1024 [5]",
+     .kept = "0 note 1024 [1]\n1024 rest 0 [1*] mark\n1024 note 1024 [5]"},
+    {.key = {.staff = 2, .measure = 1, .layer = 2},
+     .deleted = "0 note 512 [7]\n512 rest 512 [1*] mark",
+     .kept = "0 note 512 [7]\n512 rest 512 [1*] mark"},
+    {.key = {.staff = 2, .measure = 1, .layer = 3},
+     .deleted = "0 note 512 [1]",
+     .kept = "0 note 512 [1]\n512 rest 0 [1*] mark"},
 };
 
 bool Lacks(uint32_t missing, HostFunctionId id) { return (missing & FunctionBit(id)) != 0; }

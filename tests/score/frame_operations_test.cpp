@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -15,7 +16,7 @@
 #include "host/host_binding_testing.h"
 #include "host/host_functions.h"
 #include "host/simulated_modules.h"
-#include "tests/support/records_builder.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ TEST(NormalizeFrame, GivesUniqueNonzeroIdsMirroredIntoTheFlagsAndTouchesNothingE
       {"negative equals", {-1, -1}, {1, -1}},
       {"negative beside zero", {-4, 0}, {-4, 1}},
       {"mirror of 40", {40}, {40}},
+      {"single negative", {-7}, {-7}},
+      {"single lowest", {-32768}, {-32768}},
+      {"single zero", {0}, {1}},
+      {"single highest", {32767}, {32767}},
       {"unique ids", {9, -4, 2}, {9, -4, 2}},
       {"twelve zeros", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       {"twelve equal", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 4}},
@@ -88,6 +93,77 @@ TEST(NormalizeFrame, GivesUniqueNonzeroIdsMirroredIntoTheFlagsAndTouchesNothingE
     }
     EXPECT_TRUE(SameBytes(AllowedChanges(before, after), after));
     EXPECT_TRUE(SameBytes(&header, &frame.header, sizeof header));
+  }
+}
+
+// The steps of the normalisation one after the other, with no short path: ids handed out from the highest
+// one present to every note whose id is 0 or shared at that moment (passing over 0 and ids in use once the
+// 16-bit id wraps), the mirror, the vacant slots cleared, the placeholder.
+void NormalizeStepByStep(EntryRecord& record) {
+  if (record.noteCount < 0 || record.noteCount > host::kNotesPerEntry) return;
+  const int count = record.noteCount;
+  const auto usedByAnother = [&](int j, int16_t id) {
+    for (int k = 0; k < count; ++k) {
+      if (k != j && record.notes[k].noteId == id) return true;
+    }
+    return false;
+  };
+  int32_t maxId = 0;
+  for (int j = 0; j < count; ++j) maxId = std::max<int32_t>(maxId, record.notes[j].noteId);
+  for (int j = 0; j < count; ++j) {
+    if (record.notes[j].noteId != 0 && !usedByAnother(j, record.notes[j].noteId)) continue;
+    int16_t id;
+    do {
+      id = static_cast<int16_t>(++maxId);
+    } while (id == 0 || usedByAnother(j, id));
+    record.notes[j].noteId = id;
+  }
+  for (int j = 0; j < count; ++j) {
+    NoteRecord& note = record.notes[j];
+    note.noteFlags = (note.noteFlags & 0xFFE0FFFF) | ((static_cast<uint32_t>(note.noteId) & 0x1F) << 16);
+  }
+  for (int j = count; j < host::kNotesPerEntry; ++j) record.notes[j] = NoteRecord{};
+  if (count == 0) {
+    record.noteCount = 1;
+    record.notes[0].noteFlags = host::kPlaceholderNote;
+    record.flags |= host::kNoNotesMark;
+  }
+}
+
+// The quick ways through a single note and through a chord that needs no new ids give the bytes of the
+// steps taken one by one, at the first pass and at the next.
+TEST(NormalizeFrame, GivesTheBytesOfTheStepsTakenOneByOne) {
+  const std::vector<int16_t> idLists[] = {
+      {},
+      {0},
+      {1},
+      {-1},
+      {-32768},
+      {32767},
+      {31},
+      {32},
+      {40},
+      {3, 0, 7},
+      {5, 5, 5},
+      {2, 5, 2},
+      {-1, -1},
+      {-4, 0},
+      {9, -4, 2},
+      {32767, 0},
+      {32767, 32767},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {7, 7, 0, 3, 3, 100, -5, 0, 12, 12, 12, 1},
+  };
+  for (const std::vector<int16_t>& ids : idLists) {
+    SCOPED_TRACE(testing::Message() << ids.size() << " notes, first id " << (ids.empty() ? 0 : ids[0]));
+    FrameInMemory frame({RecordWithNoteIds(ids)});
+    EntryRecord expected = frame[0];
+    for (int pass = 1; pass <= 2; ++pass) {
+      SCOPED_TRACE(testing::Message() << "pass " << pass);
+      score::NormalizeFrame(frame.get());
+      NormalizeStepByStep(expected);
+      EXPECT_TRUE(SameBytes(expected, frame[0]));
+    }
   }
 }
 
@@ -230,12 +306,13 @@ int16_t FakeDeleteEXENTRY(EntryFrame* frame, uint16_t index, uint16_t count, uin
 void FakeFreeTGF(EntryFrame* frame, uint32_t version) { Record("FX_FreeTGF", frame, version); }
 
 static_assert(
-    std::is_same_v<decltype(&FakeLoadTGF),
-                   host::HostEntryPoint<EntryFrame*(void*, uint16_t, uint16_t, uint16_t, uint16_t)>::Type>);
-static_assert(std::is_same_v<decltype(&FakeSaveTGF), host::HostEntryPoint<int16_t(EntryFrame*)>::Type>);
+    std::is_same_v<decltype(&FakeLoadTGF), host::HostEntryPointOf<host::HostFunctionId::FX_LoadTGF>>);
+static_assert(
+    std::is_same_v<decltype(&FakeSaveTGF), host::HostEntryPointOf<host::HostFunctionId::FX_SaveTGF>>);
 static_assert(std::is_same_v<decltype(&FakeDeleteEXENTRY),
-                             host::HostEntryPoint<int16_t(EntryFrame*, uint16_t, uint16_t)>::Type>);
-static_assert(std::is_same_v<decltype(&FakeFreeTGF), host::HostEntryPoint<void(EntryFrame*)>::Type>);
+                             host::HostEntryPointOf<host::HostFunctionId::FX_DeleteEXENTRY>>);
+static_assert(
+    std::is_same_v<decltype(&FakeFreeTGF), host::HostEntryPointOf<host::HostFunctionId::FX_FreeTGF>>);
 
 template <typename Function>
 platform::SimulatedExport Export(const char* name, Function* function) {
@@ -356,6 +433,54 @@ TEST_F(FrameOperationsHost, MissingFunctionsGiveTheirDefaultsAndFramesAreStillNo
     EXPECT_EQ(frame.header.entryCount, 2);
     score::FreeFrame(frame.get());
     EXPECT_TRUE(hostCalls.empty());
+  }
+}
+
+// A host deletion as the host makes it: the record goes, the ones behind it move down one place.
+int16_t RemovingDeleteEXENTRY(EntryFrame* frame, uint16_t index, uint16_t, uint32_t) {
+  if (index >= frame->entryCount) return 0;
+  std::memmove(static_cast<void*>(frame->Entry(index)), frame->Entry(index + 1),
+               (frame->entryCount - index - 1) * sizeof(EntryRecord));
+  --frame->entryCount;
+  return 1;
+}
+int16_t SavingSaveTGF(EntryFrame*, uint32_t) { return 1; }
+
+// Deleting records one by one, each deletion followed by a save: normalising only what the last
+// normalisation left unsettled gives, after every step, the bytes of normalising the whole frame.
+TEST_F(FrameOperationsHost, NormalisingWhatIsUnsettledGivesTheBytesOfNormalisingTheWholeFrame) {
+  for (bool deletes : {true, false}) {
+    SCOPED_TRACE(deletes ? "a host that deletes" : "a host without FX_DeleteEXENTRY");
+    ForgetHost();
+    if (deletes) {
+      RegisterHost(
+          {Export("FX_SaveTGF", &SavingSaveTGF), Export("FX_DeleteEXENTRY", &RemovingDeleteEXENTRY)});
+    } else {
+      RegisterHost({Export("FX_SaveTGF", &SavingSaveTGF)});
+    }
+    EntryRecord outOfRange = PatternedRecord(0x44);
+    outOfRange.noteCount = 13;
+    // Placeholders are made for records 3, 6, 7 and 9 at the first normalisation, after the deletion of
+    // a record before them: they are numbered at the save only if the unsettled records moved with them.
+    const std::vector<EntryRecord> records = {
+        RecordWithNoteIds({3, 3}), RecordWithNoteIds({0}),  outOfRange,
+        RecordWithNoteIds({}),     RecordWithNoteIds({-2}), RecordWithNoteIds({5, 0, 5}),
+        RecordWithNoteIds({}),     MakeRest(0, 0),          RecordWithNoteIds({1, 2, 3}),
+        RecordWithNoteIds({}),
+    };
+    FrameInMemory whole(records);
+    FrameInMemory tracked(records);
+    score::UnsettledRecords unsettled;
+    for (uint16_t index : {1, 0, 3, 5, 2, 2, 0, 1, 0, 0}) {
+      SCOPED_TRACE(testing::Message() << "deleting record " << index);
+      score::DeleteFrameEntry(whole.get(), index);
+      score::DeleteFrameEntry(tracked.get(), index, unsettled);
+      ASSERT_EQ(tracked.header.entryCount, whole.header.entryCount);
+      for (int j = 0; j < whole.header.entryCount; ++j) EXPECT_TRUE(SameBytes(whole[j], tracked[j])) << j;
+      score::SaveFrame(whole.get());
+      score::SaveFrame(tracked.get(), unsettled);
+      for (int j = 0; j < whole.header.entryCount; ++j) EXPECT_TRUE(SameBytes(whole[j], tracked[j])) << j;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/document_text.h"
 #include "tests/support/call_log.h"
 #include "tests/support/sim_host_fixture.h"
 
@@ -17,8 +18,10 @@ namespace {
 
 using host::HostFunctionId;
 using simhost::FunctionBit;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr auto kLoad = HostFunctionId::FX_LoadTGF;
 constexpr auto kSave = HostFunctionId::FX_SaveTGF;
@@ -72,6 +75,33 @@ class FCNoteEntryCellTest : public SimHostFixture {
     for (int32_t i = 0; i < cell.GetCount(); ++i) layers.push_back(cell.GetEntryAt(i)->layer);
     return layers;
   }
+  // Every entry stands for the record at its place in the frames as they are now, linked to its neighbours
+  // within its frame, with one fresh note per used note slot of that record.
+  static void ExpectMadeFromTheFrames(const FCNoteEntryCell& cell) {
+    int32_t position = 0;
+    for (int layer = 0; layer < FCNoteEntryCell::kMaxLayers; ++layer) {
+      host::EntryFrame* frame = cell.frames[layer];
+      if (frame == nullptr) continue;
+      for (int j = 0; j < frame->entryCount; ++j, ++position) {
+        SCOPED_TRACE(testing::Message() << "layer " << layer << ", record " << j);
+        const FCNoteEntry* entry = cell.GetEntryAt(position);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->record, frame->Entry(j));
+        EXPECT_EQ(entry->frame, frame);
+        EXPECT_EQ(entry->previous, j == 0 ? nullptr : cell.GetEntryAt(position - 1));
+        EXPECT_EQ(entry->next, j + 1 == frame->entryCount ? nullptr : cell.GetEntryAt(position + 1));
+        ASSERT_EQ(entry->GetCount(), int{frame->Entry(j)->noteCount});
+        for (int32_t k = 0; k < entry->GetCount(); ++k) {
+          const FCNote* note = entry->GetNoteAt(k);
+          EXPECT_EQ(note->record, &frame->Entry(j)->notes[k]);
+          EXPECT_EQ(note->noteIndex, k);
+          EXPECT_EQ(note->entry, entry);
+          EXPECT_FALSE(note->markedForDeletion);
+        }
+      }
+    }
+    EXPECT_EQ(cell.GetCount(), position);
+  }
 };
 
 struct ModeCase {
@@ -82,17 +112,17 @@ struct ModeCase {
 
 TEST_F(FCNoteEntryCellTest, LayerModeSelectsTheLayersThatLoadTakes) {
   const ModeCase cases[] = {
-      {"-3: none", -3, {}},
-      {"-2: the hidden layers", -2, {0, 2, 4}},
-      {"-1: every layer", -1, {0, 1, 2, 3, 4, 5}},
-      {"0: the shown layers", 0, {1, 3, 5}},
-      {"1: layer 0", 1, {0}},
-      {"2: layer 1", 2, {1}},
-      {"4: layer 3", 4, {3}},
-      {"5: a mask without layer bits", 5, {}},
-      {"0x900: layers 0 and 3", 0x900, {0, 3}},
-      {"-4: every mask bit, but never layers 4 and up", -4, {0, 1, 2, 3}},
-      {"0x12F0: bits outside 8..11 ignored", 0x12F0, {1}},
+      {.name = "-3: none", .layerMode = -3, .layers = {}},
+      {.name = "-2: the hidden layers", .layerMode = -2, .layers = {0, 2, 4}},
+      {.name = "-1: every layer", .layerMode = -1, .layers = {0, 1, 2, 3, 4, 5}},
+      {.name = "0: the shown layers", .layerMode = 0, .layers = {1, 3, 5}},
+      {.name = "1: layer 0", .layerMode = 1, .layers = {0}},
+      {.name = "2: layer 1", .layerMode = 2, .layers = {1}},
+      {.name = "4: layer 3", .layerMode = 4, .layers = {3}},
+      {.name = "5: a mask without layer bits", .layerMode = 5, .layers = {}},
+      {.name = "0x900: layers 0 and 3", .layerMode = 0x900, .layers = {0, 3}},
+      {.name = "-4: every mask bit, but never layers 4 and up", .layerMode = -4, .layers = {0, 1, 2, 3}},
+      {.name = "0x12F0: bits outside 8..11 ignored", .layerMode = 0x12F0, .layers = {1}},
   };
   for (const ModeCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -119,12 +149,18 @@ struct MissingCase {
 
 TEST_F(FCNoteEntryCellTest, AHostLackingLayerQueriesGetsTheirDefaults) {
   const MissingCase cases[] = {
-      {"no FX_GetShowLayer: no layer is shown", FunctionBit(HostFunctionId::FX_GetShowLayer), 0, {}},
-      {"no FX_GetShowLayer: every layer is hidden",
-       FunctionBit(HostFunctionId::FX_GetShowLayer),
-       -2,
-       {0, 1, 2, 3, 4, 5}},
-      {"no FX_GetMaxLayers: four layers", FunctionBit(kMaxLayers), -1, {0, 1, 2, 3}},
+      {.name = "no FX_GetShowLayer: no layer is shown",
+       .missingFunctions = FunctionBit(HostFunctionId::FX_GetShowLayer),
+       .layerMode = 0,
+       .layers = {}},
+      {.name = "no FX_GetShowLayer: every layer is hidden",
+       .missingFunctions = FunctionBit(HostFunctionId::FX_GetShowLayer),
+       .layerMode = -2,
+       .layers = {0, 1, 2, 3, 4, 5}},
+      {.name = "no FX_GetMaxLayers: four layers",
+       .missingFunctions = FunctionBit(kMaxLayers),
+       .layerMode = -1,
+       .layers = {0, 1, 2, 3}},
   };
   for (const MissingCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -293,7 +329,10 @@ TEST_F(FCNoteEntryCellTest, ALoadAfterTheLayerCountDroppedFreesEveryEarlierFrame
   const struct {
     int16_t count;
     std::vector<int> layers;
-  } cases[] = {{5, {0, 1, 2, 3, 4}}, {2, {0, 1}}, {0, {}}, {-32768, {}}};
+  } cases[] = {{.count = 5, .layers = {0, 1, 2, 3, 4}},
+               {.count = 2, .layers = {0, 1}},
+               {.count = 0, .layers = {}},
+               {.count = -32768, .layers = {}}};
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::Message() << "layer count " << row.count);
     Install(kSixLayers);
@@ -348,6 +387,96 @@ TEST_F(FCNoteEntryCellTest, TwoZeroRestsAtTheEndGoLaterFirstEachSavedAtOnce) {
       0 rest 2048
       2048 note 2048 [1]
   )"));
+}
+
+// The host moves a frame's records at every deletion (its checks on), so that an entry or note left over
+// from before a deletion points at released storage. Each deletion is followed by the host calls of a
+// rebuild of every entry.
+TEST_F(FCNoteEntryCellTest, AfterDeletionsEveryEntryAndNoteIsMadeFromTheFramesAsTheyAreNow) {
+  Install(R"(
+    layers 2
+    staff 5 slot 2 list 3
+    measure 3 staff 5 layer 0
+      0 note 512 [1 2]
+      512 rest 0
+      512 note 512 [3 4 5]
+      1024 rest 0
+    measure 3 staff 5 layer 1
+      0 rest 0
+      0 note 1024 [1]
+      1024 note 1024 [2 3]
+  )");
+  FCNoteEntryCell cell(3, 5);
+  cell.layerMode = -1;
+  ASSERT_TRUE(cell.Load());
+  ExpectMadeFromTheFrames(cell);
+  cell.GetEntryAt(0)->GetNoteAt(1)->markedForDeletion = true;  // made anew: the mark goes with the old note
+  host().ClearCalls();
+
+  EXPECT_TRUE(cell.RemoveZeroDurationEntries());
+  EXPECT_THAT(Entries(cell), ElementsAre("0:0+512", "0:512+512", "1:0+1024", "1:1024+1024"));
+  ExpectMadeFromTheFrames(cell);
+
+  std::vector<std::string> expected;
+  const auto deletion = [&](const char* frame, int index, int entriesLeft) {
+    expected.push_back(std::string("FX_DeleteEXENTRY(") + frame + ", " + std::to_string(index) + ", 1) = 1");
+    expected.push_back(std::string("FX_SaveTGF(") + frame + ") = 1");
+    expected.insert(expected.end(), entriesLeft, "FX_SlotToInst(2, 3) = 5");
+  };
+  deletion("frame#2", 0, 6);
+  deletion("frame#1", 3, 5);
+  deletion("frame#1", 1, 4);
+  EXPECT_EQ(CallsOf(host(), {kDelete, kSave, HostFunctionId::FX_SlotToInst}), expected);
+  EXPECT_EQ(host().CountCalls(kMaxLayers), 3 * 3);  // before each of the two layers and after the last
+}
+
+// Carrying what the deletions left unsettled into the save gives the same calls and bytes as the two calls
+// that normalise every frame whole: over ids to repair, rests without notes before and after the deletions,
+// a placeholder made in the save, a frame without deletions and a noWriteBack frame.
+TEST_F(FCNoteEntryCellTest, CarryingTheUnsettledRecordsIntoTheSaveChangesNoCallAndNoByte) {
+  constexpr char kCell[] = R"(
+    layers 4
+    staff 5 slot 2 list 3
+    measure 3 staff 5 layer 0
+      0 note 512 [0 2 2]
+      512 rest 0
+      512 rest 256 count 0
+      768 note 256 [3 0]
+      1024 rest 0 [0*] mark
+      1024 rest 512 count 0
+    measure 3 staff 5 layer 1
+      0 rest 256 count 0
+      256 note 256 [0]
+      512 note 512 [4 4]
+    measure 3 staff 5 layer 2
+      0 rest 0
+      0 note 1024 [1 1]
+      1024 rest 0 count 0
+    measure 3 staff 5 layer 3 nowriteback
+      0 rest 0
+      0 note 512 [0]
+  )";
+  const auto run = [&](bool carried) {
+    Install(kCell);
+    FCNoteEntryCell cell(3, 5);
+    cell.layerMode = -1;
+    EXPECT_TRUE(cell.Load());
+    if (carried) {
+      FCNoteEntryCell::Unsettled unsettled;
+      EXPECT_TRUE(cell.RemoveZeroDurationEntries(unsettled));
+      EXPECT_TRUE(cell.Save(unsettled));
+    } else {
+      EXPECT_TRUE(cell.RemoveZeroDurationEntries());
+      EXPECT_TRUE(cell.Save());
+    }
+    cell.ReleaseFrames();
+    return std::make_pair(simhost::FormatDocument(document()), host().DescribeCalls());
+  };
+  const auto whole = run(false);
+  const auto carried = run(true);
+  EXPECT_EQ(carried.first, whole.first);
+  EXPECT_EQ(carried.second, whole.second);
+  EXPECT_THAT(whole.second, Contains(StartsWith("FX_DeleteEXENTRY(")));
 }
 
 // The scan goes on past the kept entry of the noWriteBack layer to the zero-duration note before it.
@@ -433,9 +562,18 @@ struct SaveCase {
 // normalised and stored.
 TEST_F(FCNoteEntryCellTest, SaveTriesEveryFrameButTheNoWriteBackOnesAndReportsAnyFailure) {
   const SaveCase cases[] = {
-      {"all stored", {}, true, {"FX_SaveTGF(frame#1) = 1", "FX_SaveTGF(frame#3) = 1"}},
-      {"the first fails", {{5, 3, 0}}, false, {"FX_SaveTGF(frame#1) = 0", "FX_SaveTGF(frame#3) = 1"}},
-      {"the last fails", {{5, 3, 2}}, false, {"FX_SaveTGF(frame#1) = 1", "FX_SaveTGF(frame#3) = 0"}},
+      {.name = "all stored",
+       .failingSaves = {},
+       .result = true,
+       .saves = {"FX_SaveTGF(frame#1) = 1", "FX_SaveTGF(frame#3) = 1"}},
+      {.name = "the first fails",
+       .failingSaves = {{.staff = 5, .measure = 3, .layer = 0}},
+       .result = false,
+       .saves = {"FX_SaveTGF(frame#1) = 0", "FX_SaveTGF(frame#3) = 1"}},
+      {.name = "the last fails",
+       .failingSaves = {{.staff = 5, .measure = 3, .layer = 2}},
+       .result = false,
+       .saves = {"FX_SaveTGF(frame#1) = 1", "FX_SaveTGF(frame#3) = 0"}},
   };
   for (const SaveCase& row : cases) {
     SCOPED_TRACE(row.name);

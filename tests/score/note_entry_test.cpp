@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "score/note.h"
-#include "tests/support/records_builder.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class Stranger : public __FCBase {
 
 }  // namespace
 
-TEST_F(FCNoteEntryTest, BuildNotesRemakesHeldNotesInPlaceAndReplacesAnythingElse) {
+TEST_F(FCNoteEntryTest, BuildNotesDeletesWhateverItHeldAndMakesEveryNoteAnew) {
   Build(MakeNote(0, 1024, 2));
   int deletions = 0;
   entry().Add(new Stranger(&deletions));  // position 2: not a note

@@ -8,10 +8,11 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/support/record_builders.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
+using test_records::EntryOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

@@ -66,7 +66,8 @@ TEST(ChangeReport, PutsEachEntryUnderItsFormerSelfAndMarksWhatChanged) {
             "            m.3                    m.4\n"
             "  before  | e.:3  rs  s   re.  h | rw  |\n"
             "  after   | q:3*  --  q*  --   h | rw  |\n");
-  EXPECT_EQ(counts, (simhost::ChangeCounts{2, 0, 2, 0}));
+  EXPECT_EQ(counts, (simhost::ChangeCounts{
+                        .notesLengthened = 2, .restsShortened = 0, .restsDeleted = 2, .otherChanges = 0}));
   EXPECT_THAT(report, ::testing::StartsWith("TITLE\n"));
   EXPECT_THAT(report,
               ::testing::EndsWith("\nSummary: 2 notes lengthened, 0 rests shortened, 2 rests deleted.\n"));
@@ -94,7 +95,8 @@ TEST(ChangeReport, KeepsUnchangedEntriesPairedWhenAnEntryIsGone) {
       simhost::FormatChanges(before, after, Selection("slots 1 measures 1"), "", &counts);
   EXPECT_THAT(Body(report), HasSubstr("  before  | h  r0  rq.  re  |\n"
                                       "  after   | h  --  rq.  rs* |\n"));
-  EXPECT_EQ(counts, (simhost::ChangeCounts{0, 1, 1, 0}));
+  EXPECT_EQ(counts, (simhost::ChangeCounts{
+                        .notesLengthened = 0, .restsShortened = 1, .restsDeleted = 1, .otherChanges = 0}));
 }
 
 TEST(ChangeReport, ShowsOnlyTheSelectedStavesAndMeasures) {
@@ -211,13 +213,17 @@ TEST(ChangeReport, ComparesMeasuresCellByCellWithTheReportsTokens) {
   EXPECT_TRUE(cells[0].changed);
   EXPECT_EQ(cells[1].key, (simhost::LayerKey{1, 2, 0}));
   EXPECT_FALSE(cells[1].changed);
-  EXPECT_EQ(counts, (simhost::ChangeCounts{1, 0, 1, 0}));
+  EXPECT_EQ(counts, (simhost::ChangeCounts{
+                        .notesLengthened = 1, .restsShortened = 0, .restsDeleted = 1, .otherChanges = 0}));
 }
 
 TEST(ChangeReport, SummarySaysOneAndManyAndOtherChanges) {
-  EXPECT_EQ(simhost::SummaryLine({1, 1, 1, 0}), "1 note lengthened, 1 rest shortened, 1 rest deleted");
-  EXPECT_EQ(simhost::SummaryLine({3, 0, 2, 2}),
-            "3 notes lengthened, 0 rests shortened, 2 rests deleted, 2 other changes");
+  EXPECT_EQ(
+      simhost::SummaryLine({.notesLengthened = 1, .restsShortened = 1, .restsDeleted = 1, .otherChanges = 0}),
+      "1 note lengthened, 1 rest shortened, 1 rest deleted");
+  EXPECT_EQ(
+      simhost::SummaryLine({.notesLengthened = 3, .restsShortened = 0, .restsDeleted = 2, .otherChanges = 2}),
+      "3 notes lengthened, 0 rests shortened, 2 rests deleted, 2 other changes");
 }
 
 }  // namespace

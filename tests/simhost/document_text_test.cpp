@@ -16,13 +16,15 @@
 #include <sstream>
 
 #include "simhost/host_bytes.h"
-#include "tests/support/record_builders.h"
 #include "tests/support/sim_host_fixture.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
 using simhost::Document;
 using simhost::LayerKey;
+using test_records::ChangedOffsets;
+using test_records::Filled;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -176,9 +178,27 @@ TEST(DocumentText, EveryDocumentSurvivesFormatAndParse) {
          for (int layer = 0; layer < 30; layer += 2) d.shownLayers.insert(layer);
        }},
       {"a selection whose list ids differ",
-       [](Document& d) { d.selection = {1, -2, 3, INT32_MIN, 2, 5, -6, INT32_MAX}; }},
+       [](Document& d) {
+         d.selection = {.startListId = 1,
+                        .startSlot = -2,
+                        .startMeasure = 3,
+                        .startPosition = INT32_MIN,
+                        .endListId = 2,
+                        .endSlot = 5,
+                        .endMeasure = -6,
+                        .endPosition = INT32_MAX};
+       }},
       {"a selection of one slot and measure",
-       [](Document& d) { d.selection = {0, 4, 4, 0, 0, 4, 4, INT32_MAX}; }},
+       [](Document& d) {
+         d.selection = {.startListId = 0,
+                        .startSlot = 4,
+                        .startMeasure = 4,
+                        .startPosition = 0,
+                        .endListId = 0,
+                        .endSlot = 4,
+                        .endMeasure = 4,
+                        .endPosition = INT32_MAX};
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -270,11 +290,51 @@ TEST(DocumentText, ReadsSelectionsInEveryForm) {
     host::RegionRecord region;
   };
   const Row rows[] = {
-      {"slots 1-2 measures 3-4", {0, 1, 3, 0, 0, 2, 4, INT32_MAX}},
-      {"measures 5 slots -1--2 list 9 positions -4-8", {9, -1, 5, -4, 9, -2, 5, 8}},
-      {"staves 1-4 measures 1-2", {2, 3, 1, 0, 2, 7, 2, INT32_MAX}},
-      {"staves 1-4 measures 1-2 list 0", {0, 3, 1, 0, 0, 7, 2, INT32_MAX}},
-      {"raw 1 2 3 4 5 6 7 8", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"slots 1-2 measures 3-4",
+       {.startListId = 0,
+        .startSlot = 1,
+        .startMeasure = 3,
+        .startPosition = 0,
+        .endListId = 0,
+        .endSlot = 2,
+        .endMeasure = 4,
+        .endPosition = INT32_MAX}},
+      {"measures 5 slots -1--2 list 9 positions -4-8",
+       {.startListId = 9,
+        .startSlot = -1,
+        .startMeasure = 5,
+        .startPosition = -4,
+        .endListId = 9,
+        .endSlot = -2,
+        .endMeasure = 5,
+        .endPosition = 8}},
+      {"staves 1-4 measures 1-2",
+       {.startListId = 2,
+        .startSlot = 3,
+        .startMeasure = 1,
+        .startPosition = 0,
+        .endListId = 2,
+        .endSlot = 7,
+        .endMeasure = 2,
+        .endPosition = INT32_MAX}},
+      {"staves 1-4 measures 1-2 list 0",
+       {.startListId = 0,
+        .startSlot = 3,
+        .startMeasure = 1,
+        .startPosition = 0,
+        .endListId = 0,
+        .endSlot = 7,
+        .endMeasure = 2,
+        .endPosition = INT32_MAX}},
+      {"raw 1 2 3 4 5 6 7 8",
+       {.startListId = 1,
+        .startSlot = 2,
+        .startMeasure = 3,
+        .startPosition = 4,
+        .endListId = 5,
+        .endSlot = 6,
+        .endMeasure = 7,
+        .endPosition = 8}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -12,7 +12,11 @@ namespace {
 using simhost::LayerKey;
 
 TEST(HostBytes, DerivedBytesAreNonzeroAndDifferFromPlaceToPlace) {
-  const LayerKey keys[] = {{1, 1, 0}, {1, 1, 1}, {1, 2, 0}, {2, 1, 0}, {-1, -1, -1}};
+  const LayerKey keys[] = {{.staff = 1, .measure = 1, .layer = 0},
+                           {.staff = 1, .measure = 1, .layer = 1},
+                           {.staff = 1, .measure = 2, .layer = 0},
+                           {.staff = 2, .measure = 1, .layer = 0},
+                           {.staff = -1, .measure = -1, .layer = -1}};
   std::set<std::string> seen;
   for (const LayerKey& key : keys) {
     for (int index = 0; index < 4; ++index) {

@@ -85,6 +85,35 @@ TEST(HostProgram, ListsEveryCommandThroughBothEnumerations) {
   EXPECT_THAT(run.out, StartsWith("0\tEnumerate\tBrenvar/8ths\tBrenvar - 8ths\tAligns the note ends on 8th"));
 }
 
+// Each length of UTF-8 sequence, a character outside the basic plane from its surrogate pair, and each way
+// a surrogate can stand without its partner (replaced by U+FFFD, the text around it kept).
+TEST(HostProgram, ConvertsUtf16TextToUtf8) {
+  struct Case {
+    std::u16string utf16;
+    std::string utf8;
+  };
+  const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {.utf16 = u"", .utf8 = ""},
+      {.utf16 = u"8ths \u00E9\u266A", .utf8 = "8ths \xC3\xA9\xE2\x99\xAA"},
+      // The pairs D834 DD5E and DBFF DFFF.
+      {.utf16 = u"\U0001D15E.", .utf8 = "\xF0\x9D\x85\x9E."},
+      {.utf16 = u"\U0010FFFF", .utf8 = "\xF4\x8F\xBF\xBF"},
+      // A high surrogate with no low one after it, inside the text and at its end.
+      {.utf16 = {u'a', 0xD834, u'b'}, .utf8 = "a" + kReplacement + "b"},
+      {.utf16 = {u'a', 0xD834}, .utf8 = "a" + kReplacement},
+      // A low surrogate with no high one before it; a high one and then a pair; a low one before a high one.
+      {.utf16 = {0xDD5E, u'b'}, .utf8 = kReplacement + "b"},
+      {.utf16 = {0xD834, 0xD834, 0xDD5E}, .utf8 = kReplacement + "\xF0\x9D\x85\x9E"},
+      {.utf16 = {0xDD5E, 0xD834}, .utf8 = kReplacement + kReplacement},
+  };
+  for (const Case& c : cases) {
+    std::string units;
+    for (char16_t unit : c.utf16) units += std::to_string(unit) + " ";
+    EXPECT_EQ(simhost::Utf8FromUtf16(c.utf16), c.utf8) << "units " << units;
+  }
+}
+
 TEST(HostProgram, WritesTheDocumentBackUnchangedWithoutACommand) {
   const std::string in = kDocuments + "round_trip.txt";
   const HostRun toStdout = RunHost({"--plugin", "x", "--document", in});

@@ -84,7 +84,7 @@ TEST_F(SimulatedHostChecker, ACallerThatKeepsTheContractPasses) {
 
 TEST_F(SimulatedHostChecker, CatchesAWrongVersionWord) {
   Install(kScore);
-  using MaxLayers = host::HostEntryPoint<int16_t()>::Type;
+  using MaxLayers = host::HostEntryPointOf<HostFunctionId::FX_GetMaxLayers>;
   const auto entry = reinterpret_cast<MaxLayers>(host::ResolveHostFunction(HostFunctionId::FX_GetMaxLayers));
   ASSERT_NE(entry, nullptr);
   entry(0);
@@ -188,6 +188,34 @@ TEST_F(SimulatedHostChecker, CatchesATouchOfReleasedStorageAfterManyReleases) {
       EXPECT_THAT(TakeViolations(), ElementsAre(row.violation));
     }
   }
+}
+
+// A record is checked again only when it changed since its last check, however often the frame is saved and
+// entries deleted: damage after a clean save is found at the next save, damage in the record a deletion
+// takes is found at the deletion, and damage in a record that a deletion moves is reported once.
+TEST_F(SimulatedHostChecker, FindsEachChangeAcrossSavesAndDeletionsOnce) {
+  Install(kScore);
+  host::EntryFrame* frame = LoadStaffOne();
+  EXPECT_EQ(host::FX_SaveTGF(frame), 1);
+  frame->Entry(0)->hostBytes0[1] ^= 1;
+  frame->Entry(1)->hostBytes6[0] ^= 1;
+  frame->Entry(2)->hostBytes140[0] ^= 1;
+  EXPECT_EQ(host::FX_DeleteEXENTRY(frame, 1, 1), 1);
+  EXPECT_EQ(host::FX_SaveTGF(frame), 1);
+  EXPECT_EQ(host::FX_SaveTGF(frame), 1);
+  host::FX_FreeTGF(frame);
+
+  const std::vector<std::string> violations = TakeViolations();
+  ASSERT_EQ(violations.size(), 3u);
+  EXPECT_THAT(violations[0],
+              HasSubstr("FX_DeleteEXENTRY: frame#1 (staff 1, measure 3, layer 0): record 1: host "
+                        "byte 6 changed"));
+  EXPECT_THAT(violations[1],
+              HasSubstr("FX_SaveTGF: frame#1 (staff 1, measure 3, layer 0): record 0: host byte 1 "
+                        "changed"));
+  EXPECT_THAT(violations[2],
+              HasSubstr("FX_SaveTGF: frame#1 (staff 1, measure 3, layer 0): record 1: host byte "
+                        "140 changed"));
 }
 
 TEST_F(SimulatedHostChecker, CatchesAWritePastTheLastRecord) {

@@ -10,13 +10,14 @@
 #include "host/host_binding.h"
 #include "host/simulated_modules.h"
 #include "simhost/host_bytes.h"
-#include "tests/support/record_builders.h"
 #include "tests/support/sim_host_fixture.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
 using host::HostFunctionId;
 using simhost::FunctionBit;
+using test_records::Filled;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -306,6 +307,7 @@ TEST_F(SimulatedHostTest, InvokesTheLinkedPlugIn) {
 
 // Over a base, the host answers and saves as over a copy of it, whether checking or not, and the base stays
 // as it was: a layer loaded before and after a save, one saved twice, one only loaded, one the base lacks.
+// A host reset over the base after other work does the same.
 TEST(SimulatedHostOverABase, ActsAsOverACopyAndLeavesTheBaseAsItWas) {
   const simhost::Document base = ParseOrFail(kScore);
   const auto edit = [](simhost::SimulatedHost& host, std::vector<std::string>& seen) {
@@ -344,6 +346,19 @@ TEST(SimulatedHostOverABase, ActsAsOverACopyAndLeavesTheBaseAsItWas) {
     simhost::SimulatedHost based(simhost::BaseDocument{base}, config);
     edit(based, overBase);
     EXPECT_EQ(overBase, overCopy);
+    // Reset after an invocation of its own (a frame left loaded, a violation, a log), a host acts as new.
+    simhost::SimulatedHost reused(simhost::BaseDocument{base}, config);
+    std::vector<std::string> overFirstUse, overReset;
+    edit(reused, overFirstUse);
+    reused.Install();
+    host::FX_LoadTGF(nullptr, 2, 3, 0, 1);
+    host::FX_FreeTGF(nullptr);
+    reused.Reset(simhost::BaseDocument{base}, config);
+    edit(reused, overReset);
+    EXPECT_EQ(overReset, overBase);
+    EXPECT_EQ(reused.DescribeCalls(), based.DescribeCalls());
+    reused.CompleteDocument();
+    EXPECT_EQ(simhost::DiffDocuments(copied.document(), reused.document()), "");
     EXPECT_EQ(based.document().layers.size(), 2u) << "only the saved layers, until completed";
     based.CompleteDocument();
     EXPECT_EQ(simhost::DiffDocuments(copied.document(), based.document()), "");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "score/note_entry.h"
-#include "tests/support/records_builder.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
@@ -40,27 +40,33 @@ struct Pair {
   FCNoteEntry second;
 };
 
-struct Example {
-  int32_t grid;
+// The note and the rest that follows it, as positions and durations in duration units.
+struct NoteAndRest {
   int32_t notePosition;
   int16_t noteDuration;
   int32_t restPosition;
   int16_t restDuration;
-  int16_t expectedNoteDuration;
-  int32_t expectedRestPosition;
-  int16_t expectedRestDuration;
+};
+
+struct Example {
+  int32_t grid;
+  NoteAndRest before;
+  NoteAndRest after;
 };
 
 void ExpectExample(const Example& row) {
-  SCOPED_TRACE(testing::Message() << "grid " << row.grid << ", note " << row.notePosition << "+"
-                                  << row.noteDuration << ", rest " << row.restPosition << "+"
-                                  << row.restDuration);
-  Pair pair(MakeNote(row.notePosition, row.noteDuration), MakeRest(row.restPosition, row.restDuration));
+  const NoteAndRest& before = row.before;
+  SCOPED_TRACE(testing::Message() << "grid " << row.grid << ", note " << before.notePosition << "+"
+                                  << before.noteDuration << ", rest " << before.restPosition << "+"
+                                  << before.restDuration);
+  Pair pair(MakeNote(before.notePosition, before.noteDuration),
+            MakeRest(before.restPosition, before.restDuration));
   EntryRecord expectedNote = pair.firstRecord();
   EntryRecord expectedRest = pair.secondRecord();
-  expectedNote.duration = row.expectedNoteDuration;
-  expectedRest.position = row.expectedRestPosition;
-  expectedRest.duration = row.expectedRestDuration;
+  expectedNote.position = row.after.notePosition;
+  expectedNote.duration = row.after.noteDuration;
+  expectedRest.position = row.after.restPosition;
+  expectedRest.duration = row.after.restDuration;
 
   FCNoteEndChanger changer(row.grid == 1024);
   EXPECT_TRUE(changer.Iterate(&pair.first));
@@ -68,66 +74,140 @@ void ExpectExample(const Example& row) {
   EXPECT_TRUE(SameBytes(expectedRest, pair.secondRecord()));
 }
 
-// Each row: the pair before and the note duration, rest position and rest duration after.
 TEST(FCNoteEndChanger, AlignsTheWorkedExamples) {
   const Example rows[] = {
-      {512, 0, 256, 256, 256, 512, 512, 0},       {512, 0, 256, 256, 128, 256, 256, 128},
-      {512, 0, 341, 341, 683, 512, 512, 512},     {512, 0, 512, 512, 512, 512, 512, 512},
-      {512, 0, 640, 640, 1408, 1024, 1024, 1024}, {1024, 0, 512, 512, 512, 1024, 1024, 0},
-      {1024, 0, 768, 768, 128, 768, 768, 128},    {1024, 0, 640, 640, 1408, 1024, 1024, 1024},
-      {1024, 1536, 256, 1792, 256, 512, 2048, 0},
+      {.grid = 512,
+       .before = {.notePosition = 0, .noteDuration = 256, .restPosition = 256, .restDuration = 256},
+       .after = {.notePosition = 0, .noteDuration = 512, .restPosition = 512, .restDuration = 0}},
+      {.grid = 512,
+       .before = {.notePosition = 0, .noteDuration = 256, .restPosition = 256, .restDuration = 128},
+       .after = {.notePosition = 0, .noteDuration = 256, .restPosition = 256, .restDuration = 128}},
+      {.grid = 512,
+       .before = {.notePosition = 0, .noteDuration = 341, .restPosition = 341, .restDuration = 683},
+       .after = {.notePosition = 0, .noteDuration = 512, .restPosition = 512, .restDuration = 512}},
+      {.grid = 512,
+       .before = {.notePosition = 0, .noteDuration = 512, .restPosition = 512, .restDuration = 512},
+       .after = {.notePosition = 0, .noteDuration = 512, .restPosition = 512, .restDuration = 512}},
+      {.grid = 512,
+       .before = {.notePosition = 0, .noteDuration = 640, .restPosition = 640, .restDuration = 1408},
+       .after = {.notePosition = 0, .noteDuration = 1024, .restPosition = 1024, .restDuration = 1024}},
+      {.grid = 1024,
+       .before = {.notePosition = 0, .noteDuration = 512, .restPosition = 512, .restDuration = 512},
+       .after = {.notePosition = 0, .noteDuration = 1024, .restPosition = 1024, .restDuration = 0}},
+      {.grid = 1024,
+       .before = {.notePosition = 0, .noteDuration = 768, .restPosition = 768, .restDuration = 128},
+       .after = {.notePosition = 0, .noteDuration = 768, .restPosition = 768, .restDuration = 128}},
+      {.grid = 1024,
+       .before = {.notePosition = 0, .noteDuration = 640, .restPosition = 640, .restDuration = 1408},
+       .after = {.notePosition = 0, .noteDuration = 1024, .restPosition = 1024, .restDuration = 1024}},
+      {.grid = 1024,
+       .before = {.notePosition = 1536, .noteDuration = 256, .restPosition = 1792, .restDuration = 256},
+       .after = {.notePosition = 1536, .noteDuration = 512, .restPosition = 2048, .restDuration = 0}},
   };
   for (const Example& row : rows) ExpectExample(row);
 }
 
 TEST(FCNoteEndChanger, RestReachingExactlyTheGridLineIsEnoughAndOneUnitShortIsNot) {
   const Example rows[] = {
-      {512, 100, 300, 400, 112, 412, 512, 0},     // ends on the boundary: shortened to 0
-      {512, 100, 300, 400, 111, 300, 400, 111},   // one unit short: unchanged
-      {1024, 100, 300, 400, 624, 924, 1024, 0},   // quarter grid, on the boundary
-      {1024, 100, 300, 400, 623, 300, 400, 623},  // quarter grid, one unit short
-      {512, 1, 1, 2, 5000, 511, 512, 4490},       // a long rest only gives up to the next line
+      // Ends on the boundary: shortened to 0.
+      {.grid = 512,
+       .before = {.notePosition = 100, .noteDuration = 300, .restPosition = 400, .restDuration = 112},
+       .after = {.notePosition = 100, .noteDuration = 412, .restPosition = 512, .restDuration = 0}},
+      // One unit short: unchanged.
+      {.grid = 512,
+       .before = {.notePosition = 100, .noteDuration = 300, .restPosition = 400, .restDuration = 111},
+       .after = {.notePosition = 100, .noteDuration = 300, .restPosition = 400, .restDuration = 111}},
+      // Quarter grid, on the boundary.
+      {.grid = 1024,
+       .before = {.notePosition = 100, .noteDuration = 300, .restPosition = 400, .restDuration = 624},
+       .after = {.notePosition = 100, .noteDuration = 924, .restPosition = 1024, .restDuration = 0}},
+      // Quarter grid, one unit short.
+      {.grid = 1024,
+       .before = {.notePosition = 100, .noteDuration = 300, .restPosition = 400, .restDuration = 623},
+       .after = {.notePosition = 100, .noteDuration = 300, .restPosition = 400, .restDuration = 623}},
+      // A long rest only gives up to the next line.
+      {.grid = 512,
+       .before = {.notePosition = 1, .noteDuration = 1, .restPosition = 2, .restDuration = 5000},
+       .after = {.notePosition = 1, .noteDuration = 511, .restPosition = 512, .restDuration = 4490}},
   };
   for (const Example& row : rows) ExpectExample(row);
 }
 
 TEST(FCNoteEndChanger, EndsAlreadyOnTheGridStay) {
   const Example rows[] = {
-      {512, 0, 1024, 1024, 512, 1024, 1024, 512},  // a quarter end is aligned on the 8th grid
-      {512, 512, 1536, 2048, 256, 1536, 2048, 256},
-      {1024, 1024, 1024, 2048, 1000, 1024, 2048, 1000},
-      {512, 0, 0, 0, 512, 0, 0, 512},  // a note of no length at 0 ends on the grid
+      // A quarter end is aligned on the 8th grid.
+      {.grid = 512,
+       .before = {.notePosition = 0, .noteDuration = 1024, .restPosition = 1024, .restDuration = 512},
+       .after = {.notePosition = 0, .noteDuration = 1024, .restPosition = 1024, .restDuration = 512}},
+      {.grid = 512,
+       .before = {.notePosition = 512, .noteDuration = 1536, .restPosition = 2048, .restDuration = 256},
+       .after = {.notePosition = 512, .noteDuration = 1536, .restPosition = 2048, .restDuration = 256}},
+      {.grid = 1024,
+       .before = {.notePosition = 1024, .noteDuration = 1024, .restPosition = 2048, .restDuration = 1000},
+       .after = {.notePosition = 1024, .noteDuration = 1024, .restPosition = 2048, .restDuration = 1000}},
+      // A note of no length at 0 ends on the grid.
+      {.grid = 512,
+       .before = {.notePosition = 0, .noteDuration = 0, .restPosition = 0, .restDuration = 512},
+       .after = {.notePosition = 0, .noteDuration = 0, .restPosition = 0, .restDuration = 512}},
   };
   for (const Example& row : rows) ExpectExample(row);
 }
 
 // The rule moves the rest's front by delta from wherever it lies.
 TEST(FCNoteEndChanger, RestThatBeginsLaterIsMovedByTheSameDelta) {
-  ExpectExample({512, 0, 256, 300, 300, 512, 556, 44});
+  ExpectExample({.grid = 512,
+                 .before = {.notePosition = 0, .noteDuration = 256, .restPosition = 300, .restDuration = 300},
+                 .after = {.notePosition = 0, .noteDuration = 512, .restPosition = 556, .restDuration = 44}});
 }
 
 TEST(FCNoteEndChanger, PairsThatWouldLeaveTheirFieldsAreLeftUnchanged) {
-  const Example rows[] = {
+  const NoteAndRest pairs[] = {
       // The rest begins after the note's end: its duration would fall below zero.
-      {512, 0, 256, 400, 200, 256, 400, 200},
+      {.notePosition = 0, .noteDuration = 256, .restPosition = 400, .restDuration = 200},
       // The note would reach 32768 units.
-      {512, 0, 32767, 32767, 1, 32767, 32767, 1},
-      {512, 100, 32700, 32800, 1000, 32700, 32800, 1000},
+      {.notePosition = 0, .noteDuration = 32767, .restPosition = 32767, .restDuration = 1},
+      {.notePosition = 100, .noteDuration = 32700, .restPosition = 32800, .restDuration = 1000},
       // A note of negative duration would be brought to 0, and then deleted with the empty rests.
-      {512, 512, -100, 412, 612, -100, 412, 612},
+      {.notePosition = 512, .noteDuration = -100, .restPosition = 412, .restDuration = 612},
       // The end, the boundary or the rest's end lies beyond the 32-bit range of a position.
-      {512, kMaxPosition, 100, kMinPosition, 100, 100, kMinPosition, 100},
-      {512, kMaxPosition - 300, 200, kMaxPosition - 100, 100, 200, kMaxPosition - 100, 100},
-      {512, kMaxPosition - 1000, 100, kMaxPosition - 900, 1000, 100, kMaxPosition - 900, 1000},
-      {512, kMinPosition, -100, kMinPosition, 1024, -100, kMinPosition, 1024},
+      {.notePosition = kMaxPosition, .noteDuration = 100, .restPosition = kMinPosition, .restDuration = 100},
+      {.notePosition = kMaxPosition - 300,
+       .noteDuration = 200,
+       .restPosition = kMaxPosition - 100,
+       .restDuration = 100},
+      {.notePosition = kMaxPosition - 1000,
+       .noteDuration = 100,
+       .restPosition = kMaxPosition - 900,
+       .restDuration = 1000},
+      {.notePosition = kMinPosition,
+       .noteDuration = -100,
+       .restPosition = kMinPosition,
+       .restDuration = 1024},
   };
-  for (const Example& row : rows) ExpectExample(row);
+  for (const NoteAndRest& pair : pairs) ExpectExample({.grid = 512, .before = pair, .after = pair});
 }
 
 TEST(FCNoteEndChanger, WorksNearTheLowestPosition) {
   // end -2147483548 divides by 512 toward zero: quotient -4194303, so the boundary is -4194302 * 512.
-  ExpectExample({512, kMinPosition, 100, kMinPosition + 100, 1024, 1024, -2147482624, 100});
-  ExpectExample({512, kMinPosition, 0, kMinPosition, 512, 0, kMinPosition, 512});  // on the grid
+  ExpectExample({.grid = 512,
+                 .before = {.notePosition = kMinPosition,
+                            .noteDuration = 100,
+                            .restPosition = kMinPosition + 100,
+                            .restDuration = 1024},
+                 .after = {.notePosition = kMinPosition,
+                           .noteDuration = 1024,
+                           .restPosition = -2147482624,
+                           .restDuration = 100}});
+  // On the grid.
+  ExpectExample({.grid = 512,
+                 .before = {.notePosition = kMinPosition,
+                            .noteDuration = 0,
+                            .restPosition = kMinPosition,
+                            .restDuration = 512},
+                 .after = {.notePosition = kMinPosition,
+                           .noteDuration = 0,
+                           .restPosition = kMinPosition,
+                           .restDuration = 512}});
 }
 
 TEST(FCNoteEndChanger, LeavesPairsThatAreNotANoteFollowedByARestOfItsLayer) {

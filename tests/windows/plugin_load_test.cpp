@@ -55,7 +55,9 @@ void CheckEntryPoints(const simhost::PluginLibrary& plugin) {
     CHECK_EQ(expected::FirstDifference(utf16, expected::InfoUtf16(row.command)), -1);
   }
 
-  const struct { uint32_t before, after; } flags[] = {{6, 7}, {1, 1}, {0, 1}};
+  const struct {
+    uint32_t before, after;
+  } flags[] = {{.before = 6, .after = 7}, {.before = 1, .after = 1}, {.before = 0, .after = 1}};
   for (const auto& row : flags) {
     context = "flags " + std::to_string(row.before);
     uint32_t word = row.before;

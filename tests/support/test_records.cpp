@@ -1,12 +1,22 @@
-// Records and frames in memory for the score and tools tests; see tests/support/records_builder.h.
-#include "tests/support/records_builder.h"
+// Records and frames in memory for tests; see tests/support/test_records.h.
+#include "tests/support/test_records.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
+#include "simhost/document_text.h"
+
 namespace test_records {
+
+host::EntryRecord EntryOf(std::string_view line, const simhost::LayerKey& key, int index) {
+  const simhost::Parsed<host::EntryRecord> parsed = simhost::ParseEntry(line, key, index);
+  if (!parsed.ok()) {
+    ADD_FAILURE() << "entry '" << line << "' does not parse: " << parsed.error;
+    return Filled<host::EntryRecord>(0);
+  }
+  return *parsed.value;
+}
 
 host::EntryRecord PatternedRecord(uint8_t fill) {
   host::EntryRecord record;
@@ -52,17 +62,27 @@ FrameInMemory::FrameInMemory(std::vector<host::EntryRecord> records, uint16_t la
   header.entryCount = static_cast<int16_t>(this->records.size());
 }
 
+std::vector<int> ChangedBytes(const void* before, const void* after, size_t size) {
+  std::vector<int> offsets;
+  const auto* a = static_cast<const uint8_t*>(before);
+  const auto* b = static_cast<const uint8_t*>(after);
+  for (size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) offsets.push_back(static_cast<int>(i));
+  }
+  return offsets;
+}
+
 testing::AssertionResult SameBytes(const void* expected, const void* actual, size_t size) {
+  const std::vector<int> changed = ChangedBytes(expected, actual, size);
+  if (changed.empty()) return testing::AssertionSuccess();
   const auto* a = static_cast<const uint8_t*>(expected);
   const auto* b = static_cast<const uint8_t*>(actual);
   std::string differences;
-  for (size_t i = 0; i < size; ++i) {
-    if (a[i] == b[i]) continue;
+  for (int i : changed) {
     char line[64];
-    std::snprintf(line, sizeof line, "\n  byte %zu: expected 0x%02X, actual 0x%02X", i, a[i], b[i]);
+    std::snprintf(line, sizeof line, "\n  byte %d: expected 0x%02X, actual 0x%02X", i, a[i], b[i]);
     differences += line;
   }
-  if (differences.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "bytes differ:" << differences;
 }
 

@@ -1,1 +1,0 @@
-// Keeps the test support library a source of its own besides the shared helpers beside it.
