@@ -39,11 +39,11 @@ int Fail(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
-std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t seed) {
+std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t generatorStart) {
   const size_t dash = text.find('-');
   if (dash == std::string::npos) return std::nullopt;
   CaptureOptions options;
-  options.generatorStart = seed;
+  options.generatorStart = generatorStart;
   const std::string_view all(text);
   if (!ParsePercent(all.substr(0, dash), options.minPercent) ||
       !ParsePercent(all.substr(dash + 1), options.maxPercent))

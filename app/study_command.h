@@ -21,7 +21,7 @@ struct StudyOptions {
 };
 
 // "10-45" as percents 1 <= MIN <= MAX <= 99; nullopt when it is not such a range.
-std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t seed);
+std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t generatorStart);
 
 // The scores of the inputs in order: a file as given, a folder's .musicxml, .xml and .mxl files (any case)
 // by name. Error: an input that does not exist, a folder without scores.

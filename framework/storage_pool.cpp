@@ -66,21 +66,15 @@ void* StoragePool::AllocateFromHeap(size_t size) {
 void StoragePool::ReleaseToHeap(void* block) noexcept { ::operator delete(block); }
 
 void StoragePool::Close(void* block, size_t bytes) noexcept {
-#if defined(BRENVAR_ASAN)
-  ASAN_POISON_MEMORY_REGION(block, bytes);
-#endif
+  PoisonForAsan(block, bytes);
 #if defined(BRENVAR_MEMCHECK)
   VALGRIND_MAKE_MEM_NOACCESS(block, bytes);
 #endif
-  (void)block;
-  (void)bytes;
 }
 
 void* StoragePool::Open(FreeBlock*& list, size_t bytes) noexcept {
   FreeBlock* const block = list;
-#if defined(BRENVAR_ASAN)
-  ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-#endif
+  UnpoisonForAsan(block, bytes);
 #if defined(BRENVAR_MEMCHECK)
   VALGRIND_MAKE_MEM_DEFINED(block, sizeof(FreeBlock));
 #endif
@@ -88,7 +82,6 @@ void* StoragePool::Open(FreeBlock*& list, size_t bytes) noexcept {
 #if defined(BRENVAR_MEMCHECK)
   VALGRIND_MAKE_MEM_UNDEFINED(block, bytes);
 #endif
-  (void)bytes;
   return block;
 }
 

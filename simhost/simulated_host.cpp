@@ -87,25 +87,10 @@ long FirstUnpoisoned(const void* begin, size_t size) {
   return -1;
 }
 
-// Storage the host keeps for reuse: under AddressSanitizer unaddressable while spare, so that a touch through
-// an address from before is reported at once; nothing without it.
-void HideFromPlugin(const void* begin, size_t size) {
-#ifdef BRENVAR_ASAN
-  ASAN_POISON_MEMORY_REGION(begin, size);
-#else
-  (void)begin;
-  (void)size;
-#endif
-}
-
-void ShowToPlugin(const void* begin, size_t size) {
-#ifdef BRENVAR_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(begin, size);
-#else
-  (void)begin;
-  (void)size;
-#endif
-}
+// Storage the host keeps for reuse is unaddressable under AddressSanitizer while spare, so that a touch
+// through an address from before is reported at once.
+using framework::PoisonForAsan;
+using framework::UnpoisonForAsan;
 
 // What a spare block of `count` records counts for; an empty one counts as one record.
 size_t SpareCost(size_t count) { return std::max<size_t>(count, 1) * sizeof(host::EntryRecord); }
@@ -384,7 +369,7 @@ SimulatedHost::Frame& SimulatedHost::NewFrame(int entryCount) {
   if (!spareFrames_.empty()) {
     frame = spareFrames_.back();
     spareFrames_.pop_back();
-    ShowToPlugin(frame->memory.get(), sizeof(FrameMemory));
+    UnpoisonForAsan(frame->memory.get(), sizeof(FrameMemory));
   } else {
     frames_.push_back(std::make_unique<Frame>());
     frame = frames_.back().get();
@@ -509,7 +494,7 @@ void SimulatedHost::Unquarantine(Released& block) {
 void SimulatedHost::MakeSpare(Frame& frame) {
   GiveBackRecords(std::move(frame.records), static_cast<size_t>(frame.capacity));
   frame.capacity = 0;
-  if (config_.checkContract) HideFromPlugin(frame.memory.get(), sizeof(FrameMemory));
+  if (config_.checkContract) PoisonForAsan(frame.memory.get(), sizeof(FrameMemory));
   spareFrames_.push_back(&frame);
 }
 
@@ -518,7 +503,7 @@ std::unique_ptr<host::EntryRecord[]> SimulatedHost::TakeRecords(size_t count) {
     std::unique_ptr<host::EntryRecord[]> records = std::move(spareRecords_[count].back());
     spareRecords_[count].pop_back();
     spareRecordBytes_ -= SpareCost(count);
-    ShowToPlugin(records.get(), count * sizeof(host::EntryRecord));
+    UnpoisonForAsan(records.get(), count * sizeof(host::EntryRecord));
     return records;
   }
   return std::make_unique<host::EntryRecord[]>(count);
@@ -528,7 +513,7 @@ void SimulatedHost::GiveBackRecords(std::unique_ptr<host::EntryRecord[]> records
   if (!records || count > kSpareRecordCount || spareRecordBytes_ + SpareCost(count) > kSpareRecordBytes)
     return;
   if (spareRecords_.size() <= count) spareRecords_.resize(count + 1);
-  HideFromPlugin(records.get(), count * sizeof(host::EntryRecord));
+  PoisonForAsan(records.get(), count * sizeof(host::EntryRecord));
   spareRecordBytes_ += SpareCost(count);
   spareRecords_[count].push_back(std::move(records));
 }

@@ -30,7 +30,8 @@ TEST(CaptureScore, KeepsEveryLayerExactAndOnlyShortensNotesByGapsInTheirBounds) 
       {"Reunion.musicxml", {.generatorStart = 4, .minPercent = 50, .maxPercent = 50}},
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE(std::string(row.path) + " seed " + std::to_string(row.options.generatorStart));
+    SCOPED_TRACE(std::string(row.path) + " from generator start " +
+                 std::to_string(row.options.generatorStart));
     const musicxml::ImportedScore score = ReadTestScore(kScores + row.path);
     const app::Capture capture = app::CaptureScore(score, row.options);
     ASSERT_FALSE(capture.notes.empty());

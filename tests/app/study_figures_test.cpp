@@ -28,10 +28,10 @@ using testdata::ReadTestScore;
 // Cello m.2, m.3: whole rests.
 TEST(StudyScore, GivesTheFiguresWorkedOutByHand) {
   musicxml::ImportedScore score = ReadTestScore(kAppFixtures + "study.musicxml");
-  for (const uint64_t seed : {1u, 99u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  for (const uint64_t start : {1u, 99u}) {
+    SCOPED_TRACE("generator start " + std::to_string(start));
     const app::ScoreFigures study =
-        app::StudyScore(score, {.generatorStart = seed, .minPercent = 25, .maxPercent = 25});
+        app::StudyScore(score, {.generatorStart = start, .minPercent = 25, .maxPercent = 25});
     ASSERT_EQ(study.parts.size(), 2u);
     EXPECT_EQ(study.parts[0].label, "Flute (P1)");
     // Fields left out are 0; written and restored by 8ths, then by quarters.
