@@ -40,11 +40,13 @@ bool FCBrowserNoteEntries::ProcessCell(FCCell* cell, FCIteratorHandler* handler,
   RunPass(Pass::Second, entries, handler, region);
 
   if (handler->saveAfterCell) {
-    FCNoteEntryCell::Unsettled unsettled;  // nothing runs between the deletions and the save
+    // Nothing runs between the deletions and the save, and no entry is read after them: neither
+    // EndCellEntries nor EndCell is handed one, and the handler cannot reach the cell.
+    FCNoteEntryCell::Unsettled unsettled;
     if (removeZeroDurationEntries) entries.RemoveZeroDurationEntries(unsettled);
     entries.Save(unsettled);
   }
-  if (entries.GetCount() > 0) handler->EndCellEntries();
+  if (entries.HeldEntryCount() > 0) handler->EndCellEntries();
   handler->EndCell();
   return result;
 }

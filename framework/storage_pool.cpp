@@ -32,6 +32,7 @@ namespace {
 }  // namespace
 
 StoragePool* StoragePool::current_ = nullptr;
+StoragePool* StoragePool::unchecked_ = nullptr;
 
 bool StoragePool::BlocksChecked() {
 #if defined(BRENVAR_ASAN)
@@ -41,7 +42,10 @@ bool StoragePool::BlocksChecked() {
 #endif
 }
 
-StoragePool::StoragePool() : enclosing_(current_), checked_(BlocksChecked()) { current_ = this; }
+StoragePool::StoragePool() : enclosing_(current_), checked_(BlocksChecked()) {
+  current_ = this;
+  unchecked_ = checked_ ? nullptr : this;
+}
 
 StoragePool::~StoragePool() {
   for (size_t k = 0; k < kClasses; ++k) {
@@ -56,14 +60,28 @@ StoragePool::~StoragePool() {
     }
   }
   current_ = enclosing_;
+  unchecked_ = enclosing_ != nullptr && !enclosing_->checked_ ? enclosing_ : nullptr;
 }
 
-void* StoragePool::AllocateFromHeap(size_t size) {
+void* StoragePool::AllocateOutOfLine(size_t size) {
   if (size == 0 || size > kLargestPooled) return ::operator new(size);
+  if (current_ != nullptr && current_->checked_) {
+    FreeBlock*& list = current_->free_[ClassOf(size)];
+    if (list != nullptr) return Open(list, ClassBytes(size));
+  }
   return ::operator new(ClassBytes(size));
 }
 
-void StoragePool::ReleaseToHeap(void* block) noexcept { ::operator delete(block); }
+// Reached with a pooled size only when the current pool, if any, is checked.
+void StoragePool::ReleaseOutOfLine(void* block, size_t size) noexcept {
+  if (current_ == nullptr || size - 1 >= kLargestPooled) {
+    ::operator delete(block);
+    return;
+  }
+  FreeBlock*& list = current_->free_[ClassOf(size)];
+  list = new (block) FreeBlock{list};
+  Close(block, ClassBytes(size));
+}
 
 void StoragePool::Close(void* block, size_t bytes) noexcept {
   PoisonForAsan(block, bytes);

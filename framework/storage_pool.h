@@ -40,15 +40,19 @@ class StoragePool {
   static constexpr size_t kClasses = kLargestPooled / kGranule;
   static constexpr size_t ClassOf(size_t size) { return (size - 1) / kGranule; }
   static constexpr size_t ClassBytes(size_t size) { return (ClassOf(size) + 1) * kGranule; }
-  static void* AllocateFromHeap(size_t size);
-  static void ReleaseToHeap(void* block) noexcept;
+  // What the inline paths leave: a block from a checked pool (opened), else from the heap; a block kept by
+  // a checked pool (closed), else freed.
+  static void* AllocateOutOfLine(size_t size);
+  static void ReleaseOutOfLine(void* block, size_t size) noexcept;
   // Close makes a kept block of bytes bytes out of bounds for the checkers; Open makes it usable again,
   // its contents undefined for memcheck once the free-list link has been read.
   static void Close(void* block, size_t bytes) noexcept;
   static void* Open(FreeBlock*& list, size_t bytes) noexcept;
 
-  // Plain value, null when the library is loaded and again when the last pool ends.
+  // Plain values, null when the library is loaded and again when the last pool ends: the current pool, and
+  // the same pool again when its blocks are not checked (else null), which is all the inline paths test.
   static StoragePool* current_;
+  static StoragePool* unchecked_;
 
   FreeBlock* free_[kClasses] = {};  // by size class; the blocks on each list are owned by the pool
   StoragePool* enclosing_;
@@ -56,26 +60,24 @@ class StoragePool {
 };
 
 inline void* StoragePool::Allocate(size_t size) {
-  if (current_ != nullptr && size - 1 < kLargestPooled) {
-    FreeBlock*& list = current_->free_[ClassOf(size)];
+  if (unchecked_ != nullptr && size - 1 < kLargestPooled) {
+    FreeBlock*& list = unchecked_->free_[ClassOf(size)];
     if (FreeBlock* block = list) {
-      if (current_->checked_) return Open(list, ClassBytes(size));
       list = block->next;
       return block;
     }
   }
-  return AllocateFromHeap(size);
+  return AllocateOutOfLine(size);
 }
 
 inline void StoragePool::Release(void* block, size_t size) noexcept {
   if (block == nullptr) return;
-  if (current_ != nullptr && size - 1 < kLargestPooled) {
-    FreeBlock*& list = current_->free_[ClassOf(size)];
+  if (unchecked_ != nullptr && size - 1 < kLargestPooled) {
+    FreeBlock*& list = unchecked_->free_[ClassOf(size)];
     list = new (block) FreeBlock{list};
-    if (current_->checked_) Close(block, ClassBytes(size));
     return;
   }
-  ReleaseToHeap(block);
+  ReleaseOutOfLine(block, size);
 }
 
 }  // namespace framework

@@ -13,8 +13,11 @@ namespace host {
 
 // One per host function and one for the module: plain process-wide values, zero at load, never cleared.
 struct HostFunctionCache {
-  bool resolved;
-  platform::ProcAddress entry;  // null when the lookup found nothing
+  bool resolved;                // set before the lookup
+  platform::ProcAddress entry;  // the host's entry point; null when the lookup found nothing
+  // What a call goes to once resolved, so that every later call is one load and one indirect call: entry,
+  // or the binding's own function giving the default when the host lacks one. Null until then.
+  platform::ProcAddress call;
 };
 struct HostModuleCache {
   bool resolved;
@@ -39,20 +42,51 @@ template <HostFunctionId Id, typename Signature = HostSignatureOf<Id>>
 struct BoundCall;
 template <HostFunctionId Id, typename Result, typename... Args>
 struct BoundCall<Id, Result(Args...)> {
-  static Result Call(Args... args) {
-    const auto entry = reinterpret_cast<HostEntryPointOf<Id>>(ResolveHostFunction(Id));
-    if (entry == nullptr) {
-      if constexpr (std::is_void_v<Result>) {
-        return;
-      } else {
-        return kHostFallbackOf<Id>;
-      }
+  using Entry = HostEntryPointOf<Id>;
+
+  static Result Call(Args... args) { return Resolved()(args..., kHostCallVersion); }
+
+  // What a call goes to, resolving the function on its first use.
+  static Entry Resolved() {
+    const auto call = reinterpret_cast<Entry>(hostFunctionCaches[static_cast<int>(Id)].call);
+    return call != nullptr ? call : Resolve();
+  }
+
+  // The first call's resolution: the host's entry point, or Default when it has none; never repeated.
+  static Entry Resolve() {
+    const auto entry = reinterpret_cast<Entry>(ResolveHostFunction(Id));
+    const Entry call = entry != nullptr ? entry : &Default;
+    hostFunctionCaches[static_cast<int>(Id)].call = reinterpret_cast<platform::ProcAddress>(call);
+    return call;
+  }
+
+  // Stands for a function the host lacks: gives the list's default and calls nothing.
+  static Result Default(Args..., uint32_t) {
+    if constexpr (std::is_void_v<Result>) {
+      return;
+    } else {
+      return kHostFallbackOf<Id>;
     }
-    return entry(args..., kHostCallVersion);
   }
 };
 
 }  // namespace detail
+
+// One host function for a run of calls, such as one per record of a frame. Make it right before the run's
+// first call: making it resolves the function as that call would (the lookup on the function's first use in
+// the process), and each call then goes straight to the host's entry point, or to the default, with the
+// version word added. The same results and defaults as the bindings below.
+template <HostFunctionId Id, typename Signature = HostSignatureOf<Id>>
+class HostFunctionRun;
+template <HostFunctionId Id, typename Result, typename... Args>
+class HostFunctionRun<Id, Result(Args...)> {
+ public:
+  HostFunctionRun() : call_(detail::BoundCall<Id>::Resolved()) {}
+  Result operator()(Args... args) const { return call_(args..., kHostCallVersion); }
+
+ private:
+  HostEntryPointOf<Id> call_;
+};
 
 // The frame of that layer (from 0) of the measure at the slot, its records readable and writable in place
 // until FX_FreeTGF; null when none can be given. `first` is null, loadFlag 0 or 1. The host owns the frame.

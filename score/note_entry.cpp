@@ -9,17 +9,6 @@ constexpr char kClassName[] = "FCNoteEntry";
 
 const char* FCNoteEntry::ClassName() const { return kClassName; }
 
-void FCNoteEntry::BuildNotes() {
-  ClearAll();
-  const int32_t noteCount = record->HasValidNoteCount() ? record->noteCount : 0;
-  if (noteCount > 0) EnsureRoom(noteCount);  // the one growth of the array
-  for (int32_t i = 0; i < noteCount; ++i) {
-    auto note = std::make_unique<FCNote>(i, &record->notes[i], this);  // not lost if Add cannot grow
-    Add(note.get());
-    note.release();
-  }
-}
-
 void FCNoteEntry::CommitMarkedNotes() {
   host::NoteRecord kept[host::kNotesPerEntry] = {};
   int32_t keptCount = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/collection.h"
 #include "framework/storage_pool.h"
@@ -13,7 +14,12 @@ class FCNoteEntry : public __FCCollection {
  public:
   FCNoteEntry(host::EntryRecord* record, host::EntryFrame* frame, uint16_t layer, int16_t staff,
               FCNoteEntry* previous)
-      : record(record), frame(frame), layer(layer), staff(staff), previous(previous) {}
+      : __FCCollection(noteSlots_, kInlineNotes),
+        record(record),
+        frame(frame),
+        layer(layer),
+        staff(staff),
+        previous(previous) {}
 
   const char* ClassName() const override;
 
@@ -22,8 +28,17 @@ class FCNoteEntry : public __FCCollection {
   static void operator delete(void* block, size_t size) { framework::StoragePool::Release(block, size); }
 
   // Deletes the notes held, then makes one FCNote per used note slot of the record, in slot order; no
-  // earlier FCNote is valid afterwards.
-  void BuildNotes();
+  // earlier FCNote is valid afterwards. Inline, as every build of an entry runs it.
+  void BuildNotes() {
+    ClearAll();
+    const int32_t noteCount = record->HasValidNoteCount() ? record->noteCount : 0;
+    if (noteCount > 0) EnsureRoom(noteCount);  // the one growth of the array
+    for (int32_t i = 0; i < noteCount; ++i) {
+      auto note = std::make_unique<FCNote>(i, &record->notes[i], this);  // not lost if Add cannot grow
+      Add(note.get());
+      note.release();
+    }
+  }
   // Removes the marked notes from the record, packing the kept ones into the first slots, and remakes the
   // notes. With nothing marked, the record and the FCNote objects stay exactly as they were.
   void CommitNoteDeletions() {
@@ -40,6 +55,10 @@ class FCNoteEntry : public __FCCollection {
   FCNoteEntry* next = nullptr;  // the entry of the following record in the same frame, or null
 
  private:
+  // The first step of the collection's growth: the array of up to 9 notes, nearly every entry's, is the
+  // entry's own noteSlots_, and only larger chords take one from the pool.
+  static constexpr int32_t kInlineNotes = 10;
+
   // True when CommitNoteDeletions has nothing to do: a record outside the note-count range, or at most
   // kNotesPerEntry notes held, none of them null or marked. Inline, as it is asked after every entry visit.
   bool NotesStay() const {
@@ -54,4 +73,6 @@ class FCNoteEntry : public __FCCollection {
   }
   // The rest of CommitNoteDeletions, once NotesStay has answered false.
   void CommitMarkedNotes();
+
+  __FCBase* noteSlots_[kInlineNotes];  // the collection's array while its capacity is at most kInlineNotes
 };

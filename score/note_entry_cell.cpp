@@ -18,10 +18,14 @@ constexpr int32_t kModeLastSingleLayer = 4;
 constexpr int kMaskFirstBit = 8;  // bit 8 selects layer 0, up to bit 11 for layer 3
 constexpr int kMaskLayers = 4;
 
-// The host's layer count is asked before every step of every layer loop; the cell has room for 20 layers,
-// so a loop also ends there whatever the host reports.
-bool LayerInRange(int16_t layer) {
-  return layer < host::FX_GetMaxLayers() && layer < FCNoteEntryCell::kMaxLayers;
+using MaxLayersRun = host::HostFunctionRun<host::HostFunctionId::FX_GetMaxLayers>;
+using SlotToInstRun = host::HostFunctionRun<host::HostFunctionId::FX_SlotToInst>;
+
+// The host's layer count is asked before every step of every layer loop, through a run made right before
+// the loop's first test; the cell has room for 20 layers, so a loop also ends there whatever the host
+// reports.
+bool LayerInRange(int16_t layer, const MaxLayersRun& maxLayers) {
+  return layer < maxLayers() && layer < FCNoteEntryCell::kMaxLayers;
 }
 
 }  // namespace
@@ -48,7 +52,8 @@ bool FCNoteEntryCell::IsLayerSelected(int16_t layer) const {
 
 bool FCNoteEntryCell::Load() {
   ReleaseFrames();
-  for (int16_t i = 0; LayerInRange(i); ++i) {
+  const MaxLayersRun maxLayers;
+  for (int16_t i = 0; LayerInRange(i, maxLayers); ++i) {
     if (!IsLayerSelected(i)) {
       frames[i] = nullptr;
       continue;
@@ -67,13 +72,16 @@ bool FCNoteEntryCell::Load() {
 
 void FCNoteEntryCell::BuildEntries() {
   ClearAll();
+  askedEntries_ = 0;
+  const MaxLayersRun maxLayers;
   int16_t i = 0;
-  for (; LayerInRange(i); ++i) {
+  for (; LayerInRange(i, maxLayers); ++i) {
     host::EntryFrame* frame = frames[i];
-    if (frame == nullptr) continue;
+    if (frame == nullptr || frame->entryCount <= 0) continue;
+    const SlotToInstRun slotToInst;
     FCNoteEntry* previous = nullptr;
     for (int j = 0; j < frame->entryCount; ++j) {
-      const int16_t entryStaff = host::FX_SlotToInst(frame->slot, frame->listId);
+      const int16_t entryStaff = slotToInst(frame->slot, frame->listId);
       auto entry = std::make_unique<FCNoteEntry>(frame->Entry(j), frame, frame->layer, entryStaff, previous);
       entry->BuildNotes();
       Add(entry.get());  // not lost if Add cannot grow
@@ -84,27 +92,36 @@ void FCNoteEntryCell::BuildEntries() {
   builtLayers_ = i;
 }
 
-void FCNoteEntryCell::AskAsBuildEntries() const {
-  for (int16_t i = 0; LayerInRange(i); ++i) {
+int16_t FCNoteEntryCell::AskAsBuildEntries() const {
+  const MaxLayersRun maxLayers;
+  int16_t i = 0;
+  for (; LayerInRange(i, maxLayers); ++i) {
     const host::EntryFrame* frame = frames[i];
-    if (frame == nullptr) continue;
-    for (int j = 0; j < frame->entryCount; ++j) host::FX_SlotToInst(frame->slot, frame->listId);
+    if (frame == nullptr || frame->entryCount <= 0) continue;
+    const SlotToInstRun slotToInst;
+    for (int j = 0; j < frame->entryCount; ++j) slotToInst(frame->slot, frame->listId);
   }
+  return i;
 }
 
 // Until the first deletion the scan reads the entries held, which the handler may have changed. A deletion
 // leaves every entry at a lower position standing for the same record as before (a lower layer, or an
 // earlier record of the same frame), so from then on the scan reads those records from the frames, at
 // the positions the rebuilt entries would have. Every rebuild but the last is only its host calls: no
-// entry it would make is read before the next deletion deletes it. The last rebuild is BuildEntries itself.
+// entry it would make is read before the next deletion deletes it. The last rebuild is BuildEntries itself,
+// unless the caller reads no entry afterwards.
 // Each frame is normalised in full at its first deletion, and from then on only in what that left
 // unsettled.
 bool FCNoteEntryCell::RemoveZeroDurationEntries() {
   Unsettled whole;
-  return RemoveZeroDurationEntries(whole);
+  return RemoveZeroDurations(whole, true);
 }
 
-bool FCNoteEntryCell::RemoveZeroDurationEntries(Unsettled& kept) {
+bool FCNoteEntryCell::RemoveZeroDurationEntries(Unsettled& unsettled) {
+  return RemoveZeroDurations(unsettled, false);
+}
+
+bool FCNoteEntryCell::RemoveZeroDurations(Unsettled& kept, bool buildLast) {
   score::UnsettledRecords(&unsettled)[kMaxLayers] = kept.ofLayer;
   int32_t position = GetCount() - 1;
   for (; position >= 0; --position) {
@@ -147,7 +164,14 @@ bool FCNoteEntryCell::RemoveZeroDurationEntries(Unsettled& kept) {
     const host::EntryFrame* below = layer > 0 ? frames[layer - 1] : nullptr;
     index = below == nullptr ? -1 : below->entryCount - 1;
   }
-  BuildEntries();
+  if (buildLast) {
+    BuildEntries();
+    return true;
+  }
+  builtLayers_ = AskAsBuildEntries();
+  for (int k = 0; k < builtLayers_; ++k) {
+    if (frames[k] != nullptr && frames[k]->entryCount > 0) askedEntries_ += frames[k]->entryCount;
+  }
   return true;
 }
 
@@ -165,7 +189,8 @@ bool FCNoteEntryCell::Save() {
 
 bool FCNoteEntryCell::Save(Unsettled& unsettled) {
   bool saved = true;
-  for (int16_t i = 0; LayerInRange(i); ++i) {
+  const MaxLayersRun maxLayers;
+  for (int16_t i = 0; LayerInRange(i, maxLayers); ++i) {
     host::EntryFrame* frame = frames[i];
     if (frame == nullptr || frame->noWriteBack != 0) continue;
     if (score::SaveFrame(frame, unsettled.ofLayer[i]) == 0) saved = false;
@@ -177,8 +202,10 @@ bool FCNoteEntryCell::Save(Unsettled& unsettled) {
 // load are freed after those, without asking again.
 void FCNoteEntryCell::ReleaseFrames() {
   ClearAll();
+  askedEntries_ = 0;
+  const MaxLayersRun maxLayers;
   int16_t i = 0;
-  for (; LayerInRange(i); ++i) {
+  for (; LayerInRange(i, maxLayers); ++i) {
     if (frames[i] != nullptr) score::FreeFrame(frames[i]);
     frames[i] = nullptr;
   }

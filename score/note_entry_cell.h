@@ -13,7 +13,8 @@ class FCNoteEntryCell : public __FCNoteEntryCollection {
  public:
   static constexpr int kMaxLayers = 20;
 
-  FCNoteEntryCell(int32_t measure, int32_t staff) : measure(measure), staff(staff) {}
+  FCNoteEntryCell(int32_t measure, int32_t staff)
+      : __FCNoteEntryCollection(entrySlots_, kInlineEntries), measure(measure), staff(staff) {}
   FCNoteEntryCell(const FCNoteEntryCell&) = delete;
   FCNoteEntryCell& operator=(const FCNoteEntryCell&) = delete;
   // Deletes the entries and frees every frame.
@@ -38,11 +39,15 @@ class FCNoteEntryCell : public __FCNoteEntryCollection {
   struct Unsettled {
     score::UnsettledRecords ofLayer[kMaxLayers];
   };
-  // RemoveZeroDurationEntries and Save for a caller that saves right after the deletions, changing no record
-  // in between: unsettled carries from the one to the other, so that Save normalises only what the deletions
-  // left unsettled. The same host calls and bytes as the two calls above.
+  // RemoveZeroDurationEntries and Save for the browser, which saves right after the deletions, changing no
+  // record in between, and then reads no entry: unsettled carries from the one to the other, so that Save
+  // normalises only what the deletions left unsettled, and the rebuild after the last deletion, like those
+  // between deletions, makes only its host calls. After a deletion the cell therefore holds no entry objects
+  // (HeldEntryCount counts those it would hold). The same host calls and bytes as the two calls above.
   bool RemoveZeroDurationEntries(Unsettled& unsettled);
   bool Save(Unsettled& unsettled);
+  // The entries the cell holds, those that a last rebuild made only the host calls of counted as held.
+  int32_t HeldEntryCount() const { return GetCount() + askedEntries_; }
   // Deletes every entry and gives every frame back, also those above a layer count that dropped since Load.
   void ReleaseFrames();
 
@@ -54,11 +59,19 @@ class FCNoteEntryCell : public __FCNoteEntryCollection {
   bool loadFlag = true;  // passed to FX_LoadTGF as 1 or 0
 
  private:
-  // The host calls of BuildEntries, in the same order, for a rebuild whose entries nothing would read.
-  void AskAsBuildEntries() const;
+  // The host calls of BuildEntries, in the same order, for a rebuild whose entries nothing would read; the
+  // layers it went through, frames or not.
+  int16_t AskAsBuildEntries() const;
+  bool RemoveZeroDurations(Unsettled& unsettled, bool buildLast);
   bool IsLayerSelected(int16_t layer) const;
   // The layer whose slot holds frame; -1 for a frame that is not the cell's.
   int FrameIndex(const host::EntryFrame* frame) const;
 
-  int16_t builtLayers_ = 0;  // the layers the last BuildEntries went through, frames or not
+  // The collection's array while its capacity is at most this: every growth of a cell of up to 100
+  // entries (the first growth step's range) stays in the cell.
+  static constexpr int32_t kInlineEntries = 100;
+  __FCBase* entrySlots_[kInlineEntries];
+
+  int16_t builtLayers_ = 0;   // the layers the last rebuild went through, frames or not
+  int32_t askedEntries_ = 0;  // the entries a last rebuild made only the host calls of; 0 once any is built
 };

@@ -50,6 +50,16 @@ class ScriptedHandler : public FCIteratorHandler {
   std::vector<__FCBase*> asked;
 };
 
+// A collection whose array is its own while the capacity is at most N, as a note entry's and a cell's are.
+template <int32_t N>
+class WithOwnPositions : public __FCCollection {
+ public:
+  WithOwnPositions() : __FCCollection(positions_, N) {}
+
+ private:
+  __FCBase* positions_[N];
+};
+
 class FCCollectionTest : public testing::Test {
  protected:
   // Adds probes labelled first, first + 1, ... and returns them in order.
@@ -90,24 +100,55 @@ TEST_F(FCCollectionTest, GrowsByTheStepChosenFromTheCount) {
                       {.itemAdded = 10001, .before = 10000, .after = 10100},
                       {.itemAdded = 10101, .before = 10100, .after = 11000},
                       {.itemAdded = 11001, .before = 11000, .after = 12000}};
-  std::map<int, std::pair<int32_t, int32_t>> growth;  // item added -> capacity before and after
-  __FCCollection collection;
-  for (int item = 1; item <= 11001; ++item) {
-    const int32_t before = collection.GetCapacity();
-    const bool full = collection.GetCount() == before;
-    collection.Add(nullptr);
-    if (collection.GetCapacity() != before) {
-      ASSERT_TRUE(full) << "grew at item " << item << " with room left";
-      growth[item] = {before, collection.GetCapacity()};
+  // Positions of the collection's own change where the array lives, never its capacities.
+  __FCCollection plain;
+  WithOwnPositions<10> ownTen;
+  WithOwnPositions<100> ownHundred;
+  const std::pair<const char*, __FCCollection*> collections[] = {
+      {"no own positions", &plain}, {"10 own positions", &ownTen}, {"100 own positions", &ownHundred}};
+  for (const auto& [name, collection] : collections) {
+    SCOPED_TRACE(name);
+    std::map<int, std::pair<int32_t, int32_t>> growth;  // item added -> capacity before and after
+    for (int item = 1; item <= 11001; ++item) {
+      const int32_t before = collection->GetCapacity();
+      const bool full = collection->GetCount() == before;
+      collection->Add(nullptr);
+      if (collection->GetCapacity() != before) {
+        ASSERT_TRUE(full) << "grew at item " << item << " with room left";
+        growth[item] = {before, collection->GetCapacity()};
+      }
     }
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "item " << row.itemAdded);
+      ASSERT_TRUE(growth.count(row.itemAdded));
+      EXPECT_EQ(growth[row.itemAdded].first, row.before);
+      EXPECT_EQ(growth[row.itemAdded].second, row.after);
+    }
+    EXPECT_EQ(collection->GetCount(), 11001);
   }
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "item " << row.itemAdded);
-    ASSERT_TRUE(growth.count(row.itemAdded));
-    EXPECT_EQ(growth[row.itemAdded].first, row.before);
-    EXPECT_EQ(growth[row.itemAdded].second, row.after);
+}
+
+// Items added while the array is the collection's own keep their places when it outgrows them, and each is
+// deleted once; a first growth beyond them (EnsureRoom(10) at count 0 wants 20) goes straight to the heap.
+TEST_F(FCCollectionTest, ItemsKeepTheirPlacesWhenTheArrayOutgrowsTheCollectionsOwnPositions) {
+  std::vector<Probe*> probes;
+  {
+    WithOwnPositions<10> collection;
+    probes = AddProbes(collection, 25);
+    EXPECT_EQ(collection.GetCapacity(), 30);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(collection.GetItemAt(i), probes[i]) << i;
+    collection.ClearAll();
+    EXPECT_EQ(collection.GetCapacity(), 30);
+    AddProbes(collection, 2, 100);
+
+    WithOwnPositions<10> large;
+    large.EnsureRoom(10);
+    EXPECT_EQ(large.GetCapacity(), 20);
+    AddProbes(large, 12, 200);
+    EXPECT_EQ(large.GetCapacity(), 20);
   }
-  EXPECT_EQ(collection.GetCount(), 11001);
+  EXPECT_EQ(deletions.size(), 25u + 2u + 12u);
+  for (const auto& [label, times] : deletions) EXPECT_EQ(times, 1) << label;
 }
 
 TEST_F(FCCollectionTest, EnsureRoomGrowsToTheMultipleOfTheStepAboveCountPlusK) {

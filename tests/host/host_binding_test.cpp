@@ -377,3 +377,31 @@ TEST_F(HostBinding, ResetForTestingForgetsEveryLookup) {
 }
 
 }  // namespace
+
+// A run made before a loop shares the binding's cache: made first, it is the one lookup; its calls reach
+// the host with the version word; a run of a function the host lacks gives the default and calls nothing;
+// a later run and the plain binding look up nothing more.
+TEST_F(HostBinding, ARunOfCallsResolvesOnceAndSharesTheCache) {
+  RegisterFakes("FINALE.EXE", {HostFunctionId::FX_GetShowLayer});
+  fakeResult = 3;
+
+  const host::HostFunctionRun<HostFunctionId::FX_SlotToInst> slotToInst;
+  EXPECT_EQ(Lookups(HostFunctionId::FX_SlotToInst), 1);
+  for (uint16_t slot = 0; slot < 5; ++slot) EXPECT_EQ(slotToInst(slot, 9), 3);
+  const FakeCall& calls = fakeCalls[static_cast<int>(HostFunctionId::FX_SlotToInst)];
+  EXPECT_EQ(calls.count, 5);
+  EXPECT_THAT(calls.args, ElementsAre(4, 9));
+  EXPECT_EQ(calls.version, host::kHostCallVersion);
+
+  const host::HostFunctionRun<HostFunctionId::FX_GetShowLayer> showLayer;
+  EXPECT_EQ(showLayer(0), 0);
+  EXPECT_EQ(host::FX_GetShowLayer(1), 0);
+  EXPECT_EQ(fakeCalls[static_cast<int>(HostFunctionId::FX_GetShowLayer)].count, 0);
+
+  const host::HostFunctionRun<HostFunctionId::FX_SlotToInst> again;
+  EXPECT_EQ(again(1, 2), 3);
+  EXPECT_EQ(host::FX_SlotToInst(1, 2), 3);
+  EXPECT_EQ(Lookups(HostFunctionId::FX_SlotToInst), 1);
+  EXPECT_EQ(Lookups(HostFunctionId::FX_GetShowLayer), 1);
+  EXPECT_EQ(TotalModuleLookups(), 1);
+}

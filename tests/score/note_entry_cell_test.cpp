@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "simhost/document_text.h"
@@ -430,9 +431,11 @@ TEST_F(FCNoteEntryCellTest, AfterDeletionsEveryEntryAndNoteIsMadeFromTheFramesAs
   EXPECT_EQ(host().CountCalls(kMaxLayers), 3 * 3);  // before each of the two layers and after the last
 }
 
-// Carrying what the deletions left unsettled into the save gives the same calls and bytes as the two calls
-// that normalise every frame whole: over ids to repair, rests without notes before and after the deletions,
-// a placeholder made in the save, a frame without deletions and a noWriteBack frame.
+// Carrying what the deletions left unsettled into the save, and making only the host calls of the rebuild
+// after the last deletion, gives the same calls and bytes as the two calls that normalise every frame whole
+// and rebuild the entries: over ids to repair, rests without notes before and after the deletions, a
+// placeholder made in the save, a frame without deletions and a noWriteBack frame. The cell then holds no
+// entry objects, and counts as held the entries the rebuild would have made.
 TEST_F(FCNoteEntryCellTest, CarryingTheUnsettledRecordsIntoTheSaveChangesNoCallAndNoByte) {
   constexpr char kCell[] = R"(
     layers 4
@@ -465,18 +468,24 @@ TEST_F(FCNoteEntryCellTest, CarryingTheUnsettledRecordsIntoTheSaveChangesNoCallA
       FCNoteEntryCell::Unsettled unsettled;
       EXPECT_TRUE(cell.RemoveZeroDurationEntries(unsettled));
       EXPECT_TRUE(cell.Save(unsettled));
+      EXPECT_EQ(cell.GetCount(), 0);
     } else {
       EXPECT_TRUE(cell.RemoveZeroDurationEntries());
       EXPECT_TRUE(cell.Save());
+      EXPECT_EQ(cell.HeldEntryCount(), cell.GetCount());
     }
+    const int32_t held = cell.HeldEntryCount();
     cell.ReleaseFrames();
-    return std::make_pair(simhost::FormatDocument(document()), host().DescribeCalls());
+    EXPECT_EQ(cell.HeldEntryCount(), 0);
+    return std::make_tuple(simhost::FormatDocument(document()), host().DescribeCalls(), held);
   };
   const auto whole = run(false);
   const auto carried = run(true);
-  EXPECT_EQ(carried.first, whole.first);
-  EXPECT_EQ(carried.second, whole.second);
-  EXPECT_THAT(whole.second, Contains(StartsWith("FX_DeleteEXENTRY(")));
+  EXPECT_EQ(std::get<0>(carried), std::get<0>(whole));
+  EXPECT_EQ(std::get<1>(carried), std::get<1>(whole));
+  EXPECT_EQ(std::get<2>(carried), std::get<2>(whole));
+  EXPECT_EQ(std::get<2>(whole), 10);
+  EXPECT_THAT(std::get<1>(whole), Contains(StartsWith("FX_DeleteEXENTRY(")));
 }
 
 // The scan goes on past the kept entry of the noWriteBack layer to the zero-duration note before it.
