@@ -1,9 +1,17 @@
 // The MusicXML benchmark: `brenvar apply`'s work (read, command, write back) per note, on the largest real
 // score and on generated scores, against the floor of the same job (pugixml's parse and save of the same
-// file, nothing changed), with the peak of live heap bytes of each. scripts/bench-musicxml runs it.
+// file, nothing changed). Both sides run with the same allocator (the system's, nothing counted); times are
+// medians; each peak is the operating system's (the resident set's high-water mark) of one run in a child
+// process of its own, pugixml's memory included. scripts/bench-musicxml runs it.
 //
-//   brenvar-musicxml-bench [--notes=100000] [--score=FILE]... [benchmark flags]
+//   brenvar-musicxml-bench [--notes=100000,...] [--score=FILE]... [--repeats=7] [benchmark flags]
+//   brenvar-musicxml-bench --only=floor|apply [--notes=N | --score=FILE]   one run, instrumented for
+//                                                                          callgrind
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/alloc_counter.h"
 #include "bench/generated_score.h"
 #include "musicxml/reader.h"
 #include "musicxml/score_file.h"
 #include "musicxml/score_run.h"
 #include "musicxml/writer.h"
+#include "simhost/peak_memory.h"
 
 namespace {
 
@@ -88,20 +96,57 @@ size_t Apply(const Input& input, Phases* phases = nullptr) {
   return bytes.ok() ? bytes.value->size() : 0;
 }
 
-double BestSeconds(const std::function<void()>& run, int repeats) {
-  double best = 1e30;
-  for (int r = 0; r < repeats; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int64_t PeakLive(const std::function<void()>& run) {
-  bench::StartAllocCounting();
+double Seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
   run();
-  return bench::StopAllocCounting().peakLive;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The resident memory that one run adds at its highest, in bytes: measured in a child process that first
+// gives the heap's free pages back (malloc_trim, so that earlier runs' freed memory cannot serve this one
+// unseen) and resets its high-water mark (/proc/self/clear_refs), so that every allocator the run uses
+// counts. 0 when the system does not say.
+uint64_t PeakOfOneRun(const std::function<void()>& run) {
+  int channel[2];
+  if (::pipe(channel) != 0) return 0;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    ::malloc_trim(0);
+    if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", reset);
+      std::fclose(reset);
+    }
+    const uint64_t before = simhost::PeakResidentBytes();
+    run();
+    const uint64_t peak = simhost::PeakResidentBytes();
+    const uint64_t added = peak > before ? peak - before : 0;
+    const ssize_t written = ::write(channel[1], &added, sizeof added);
+    ::_exit(written == sizeof added ? 0 : 1);
+  }
+  ::close(channel[1]);
+  uint64_t added = 0;
+  if (child < 0 || ::read(channel[0], &added, sizeof added) != sizeof added) added = 0;
+  ::close(channel[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return added;
+}
+
+std::vector<int> ParseSizes(const char* text) {
+  std::vector<int> sizes;
+  for (const char* p = text; *p != '\0';) {
+    sizes.push_back(std::atoi(p));
+    p = std::strchr(p, ',');
+    if (p == nullptr) break;
+    ++p;
+  }
+  return sizes;
 }
 
 }  // namespace
@@ -109,23 +154,30 @@ int64_t PeakLive(const std::function<void()>& run) {
 int main(int argc, char** argv) {
   std::vector<int> sizes = {100000};
   std::vector<std::string> scores;
+  std::string only;
+  int repeats = 7;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--notes=", 8) == 0) {
-      sizes.clear();
-      for (const char* p = argv[i] + 8; *p != '\0';) {
-        sizes.push_back(std::atoi(p));
-        p = std::strchr(p, ',');
-        if (p == nullptr) break;
-        ++p;
-      }
+      sizes = ParseSizes(argv[i] + 8);
     } else if (std::strncmp(argv[i], "--score=", 8) == 0) {
       scores.push_back(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--only=", 7) == 0) {
+      only = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--repeats=", 10) == 0) {
+      repeats = std::max(1, std::atoi(argv[i] + 10));
     } else {
       rest.push_back(argv[i]);
     }
   }
-  if (scores.empty()) scores.push_back(BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/Fugue_1.musicxml");
+  if (!only.empty() && only != "floor" && only != "apply") {
+    std::fprintf(stderr, "--only takes floor or apply\n");
+    return 2;
+  }
+  // With --only and a score, that score alone; otherwise the largest real score and the generated ones.
+  if (!only.empty() && !scores.empty()) sizes.clear();
+  if (scores.empty() && only.empty())
+    scores.push_back(BRENVAR_SOURCE_DIR "/tests/musicxml/data/scores/Fugue_1.musicxml");
 
   std::vector<Input> inputs;
   for (const std::string& path : scores) {
@@ -148,6 +200,20 @@ int main(int argc, char** argv) {
     inputs.push_back(std::move(input));
   }
 
+  if (!only.empty()) {
+    // Instrumentation is on only around the one run (valgrind --tool=callgrind --instr-atstart=no).
+    if (inputs.size() != 1) {
+      std::fprintf(stderr, "--only takes one input: --score=FILE or --notes=N\n");
+      return 2;
+    }
+    const Input& input = inputs.front();
+    CALLGRIND_START_INSTRUMENTATION;
+    const size_t bytes = only == "floor" ? Floor(input) : Apply(input);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf("notes %d bytes %zu written %zu\n", input.notes, input.file.xml.size(), bytes);
+    return 0;
+  }
+
   for (const Input& input : inputs) {
     benchmark::RegisterBenchmark(("floor/" + input.name).c_str(), [&input](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(Floor(input));
@@ -167,25 +233,30 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\n%-26s %8s %10s %10s %10s %7s %8s %8s %8s %12s %12s %9s\n", "score", "notes", "bytes",
+  std::printf(
+      "\nMedians of %d runs each, floor and apply taking turns; peaks: resident memory added by one run\n",
+      repeats);
+  std::printf("%-26s %8s %10s %10s %10s %7s %8s %8s %8s %12s %12s %7s %9s\n", "score", "notes", "bytes",
               "floor ms", "apply ms", "ratio", "read", "command", "write", "floor peak", "apply peak",
-              "peak/byte");
+              "ratio", "peak/byte");
   for (const Input& input : inputs) {
-    const double floor = BestSeconds([&] { Floor(input); }, 5);
-    const double apply = BestSeconds([&] { Apply(input); }, 5);
-    // The steps of the best of five runs.
-    Phases phases, best{1e30, 1e30, 1e30};
-    for (int r = 0; r < 5; ++r) {
-      Apply(input, &phases);
-      if (phases.read + phases.run + phases.write < best.read + best.run + best.write) best = phases;
+    std::vector<double> floor, apply, read, command, write;
+    for (int r = 0; r < repeats; ++r) {
+      floor.push_back(Seconds([&] { Floor(input); }));
+      Phases phases;
+      apply.push_back(Seconds([&] { Apply(input, &phases); }));
+      read.push_back(phases.read);
+      command.push_back(phases.run);
+      write.push_back(phases.write);
     }
-    const int64_t floorPeak = PeakLive([&] { Floor(input); });
-    const int64_t applyPeak = PeakLive([&] { Apply(input); });
-    std::printf("%-26s %8d %10zu %10.2f %10.2f %7.2f %8.2f %8.2f %8.2f %11.1fM %11.1fM %9.1f\n",
-                input.name.c_str(), input.notes, input.file.xml.size(), floor * 1e3, apply * 1e3,
-                apply / floor, best.read * 1e3, best.run * 1e3, best.write * 1e3, floorPeak / 1048576.0,
-                applyPeak / 1048576.0,
-                static_cast<double>(applyPeak) / static_cast<double>(input.file.xml.size()));
+    const double floorMs = Median(floor) * 1e3, applyMs = Median(apply) * 1e3;
+    const double floorPeak = static_cast<double>(PeakOfOneRun([&] { Floor(input); }));
+    const double applyPeak = static_cast<double>(PeakOfOneRun([&] { Apply(input); }));
+    std::printf("%-26s %8d %10zu %10.2f %10.2f %7.2f %8.2f %8.2f %8.2f %11.1fM %11.1fM %7.2f %9.1f\n",
+                input.name.c_str(), input.notes, input.file.xml.size(), floorMs, applyMs, applyMs / floorMs,
+                Median(read) * 1e3, Median(command) * 1e3, Median(write) * 1e3, floorPeak / 1048576.0,
+                applyPeak / 1048576.0, floorPeak > 0 ? applyPeak / floorPeak : 0.0,
+                applyPeak / static_cast<double>(input.file.xml.size()));
   }
   return 0;
 }
