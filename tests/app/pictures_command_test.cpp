@@ -167,7 +167,9 @@ TEST_F(PicturesCommand, NamesAMissingLilyPondAndLeavesThePreviousPictures) {
   const int status = Brenvar({"pictures", kAppFixtures + "two_parts.musicxml", "-c", "8ths", "--out", dir});
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(status, app::kExitError);
-  EXPECT_THAT(err_, HasSubstr("two_parts.musicxml: musicxml2ly is not installed"));
+  // Both engravings fail, and both say so.
+  EXPECT_THAT(err_, HasSubstr("two_parts.musicxml: before: musicxml2ly is not installed"));
+  EXPECT_THAT(err_, HasSubstr("; after: musicxml2ly is not installed"));
   EXPECT_EQ(Files(dir), (std::set<std::string>{"before.png"}));
   EXPECT_EQ(ReadBytes(dir + "/before.png"), "previous");
 }
