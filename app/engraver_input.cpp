@@ -323,7 +323,11 @@ std::optional<std::string> Write(std::string_view text, const ValueRule& rule) {
 std::optional<char32_t> NextCodePoint(std::string_view text, size_t* at) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[*at + k]); };
   const unsigned char lead = byte(0);
-  size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  size_t length = lead < 0x80             ? 1
+                  : (lead & 0xE0) == 0xC0 ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 0;
   if (length == 0 || *at + length > text.size()) {
     ++*at;
     return std::nullopt;
