@@ -31,8 +31,15 @@ TEST(EngraverInput, PlainTextLeavesNothingALanguageReads) {
       {"LilyPond and shell", "\\markup { $x `y` %{ }", "markup x y"},
       {"control characters", "a\x01\tb\nc\x7f", "a b c"},
       {"letters of any script", "Viol\xc3\xadn \xe5\xa3\xb0", "Viol\xc3\xadn \xe5\xa3\xb0"},
-      {"invalid UTF-8 and an overlong slash", "a\xff\xc0\xaf" "b", "a b"},
-      {"direction and soft-hyphen marks", "a\xe2\x80\xae" "b\xc2\xad" "c", "a b c"},
+      {"invalid UTF-8 and an overlong slash",
+       "a\xff\xc0\xaf"
+       "b",
+       "a b"},
+      {"direction and soft-hyphen marks",
+       "a\xe2\x80\xae"
+       "b\xc2\xad"
+       "c",
+       "a b c"},
       {"nothing left", "\"\\{}", ""},
   };
   for (const auto& row : rows) {
@@ -62,9 +69,12 @@ TEST(EngraverInput, WritesEachValueFromWhatItParsesAs) {
       {"attributes", "<time symbol=\"x\"><beats>3 + 2</beats><beat-type>8</beat-type></time>",
        "<time><beats>3+2</beats><beat-type>8</beat-type></time>"},
       {"attributes", "<time><beats>3+os</beats><beat-type>8</beat-type></time>", ""},
-      {"attributes", "<key><fifths>2</fifths><mode>#t</mode></key>", "<key><fifths>2</fifths><mode>major</mode></key>"},
-      {"barline", "<ending number=\"1,2\" type=\"start\">1.\\</ending>", "<ending number=\"1, 2\" type=\"start\"/>"},
-      {"notations", "<tuplet type=\"start\" number=\"#1\" bracket=\"yes\"/>", "<tuplet type=\"start\" bracket=\"yes\"/>"},
+      {"attributes", "<key><fifths>2</fifths><mode>#t</mode></key>",
+       "<key><fifths>2</fifths><mode>major</mode></key>"},
+      {"barline", "<ending number=\"1,2\" type=\"start\">1.\\</ending>",
+       "<ending number=\"1, 2\" type=\"start\"/>"},
+      {"notations", "<tuplet type=\"start\" number=\"#1\" bracket=\"yes\"/>",
+       "<tuplet type=\"start\" bracket=\"yes\"/>"},
       {"note", "<lyric number=\"1\"><syllabic>single</syllabic><text>la\\</text></lyric>",
        "<lyric number=\"1\"><syllabic>single</syllabic><text>la</text></lyric>"},
       {"note", "<lyric><text>\\\"</text></lyric>", ""},
@@ -82,14 +92,14 @@ TEST(EngraverInput, KeepsOnlyWhatTheAllowListNames) {
     const char* parent;
     std::string xml, copied;
   } rows[] = {
-      {"a note's unknown parts, colour, text and comments",
-       "measure",
+      {"a note's unknown parts, colour, text and comments", "measure",
        "<note color=\"#f00\" print-object=\"no\">x<!--c--><pitch><step>C</step><octave>4</octave><q/></pitch>"
        "<notehead>x</notehead><notations><fermata/><technical><fingering>9731</fingering></technical>"
        "</notations><duration>1</duration></note>",
        "<note print-object=\"no\"><pitch><step>C</step><octave>4</octave></pitch><notations/>"
        "<duration>1</duration></note>"},
-      {"words", "measure", "<direction><direction-type><words>#(system)</words></direction-type></direction>", ""},
+      {"words", "measure", "<direction><direction-type><words>#(system)</words></direction-type></direction>",
+       ""},
       {"a layout", "measure", "<print new-system=\"yes\"/>", ""},
       {"a known name under another parent", "measure", "<pitch><step>C</step><octave>4</octave></pitch>", ""},
   };
