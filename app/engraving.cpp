@@ -1,8 +1,9 @@
-// Excerpts engraved by musicxml2ly and lilypond; see app/engraving.h.
+// Excerpts engraved by musicxml2ly and lilypond side by side; see app/engraving.h.
 #include "app/engraving.h"
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "app/excerpt.h"
 #include "app/external_program.h"
@@ -13,8 +14,9 @@ namespace {
 // musicxml2ly keeps a note's fingering as a post-event ("<e g>4 -9731", also on rests), which reaches every
 // voice's engravers with the note; a note head colour it drops for chords and rests. So the mark is a
 // fingering: an engraver in each Voice hears it, colours what that note or rest draws in the same time step
-// and removes the fingering's own grob.
-std::string PageText(const std::string& lyFile) {
+// and removes the fingering's own grob. Everything here is our own text; the excerpt's .ly comes in by
+// \include of a name of ours.
+std::string PageText(const std::string& lyFile, int firstBarNumber) {
   const std::string digit = std::to_string(kMarkFingering);
   return "\\version \"2.24.0\"\n"
          "#(define (brenvar-mark? event)\n"
@@ -39,8 +41,15 @@ std::string PageText(const std::string& lyFile) {
          "         ((accidental-interface engraver grob source) (colour engraver grob source))))))\n"
          "\\layout {\n"
          "  \\context { \\Voice \\consists #brenvar-mark-engraver }\n"
-         // The excerpt's bar numbers would count from 1, not as the score prints them.
-         "  \\context { \\Score \\remove \"Bar_number_engraver\" }\n"
+         // Every system begins with its bar number, the first one too, counted from the excerpt's first.
+         "  \\context {\n"
+         "    \\Score\n"
+         "    currentBarNumber = #" +
+         std::to_string(firstBarNumber) +
+         "\n"
+         "    barNumberVisibility = #all-bar-numbers-visible\n"
+         "    \\override BarNumber.break-visibility = ##(#f #f #t)\n"
+         "  }\n"
          "}\n"
          "\\header { tagline = ##f }\n"
          "\\include \"" +
@@ -58,36 +67,80 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
   return true;
 }
 
+// One job's folders and files.
+struct Paths {
+  explicit Paths(const std::filesystem::path& workDir, const std::string& name)
+      : folder(workDir / name),
+        converting(folder / "musicxml2ly"),
+        drawing(folder / "lilypond"),
+        log((folder / (name + ".log")).string()) {}
+  std::filesystem::path folder, converting, drawing;
+  std::string log;
+};
+
+// Starts the stage's program for every job still without an error, then waits for every one started.
+template <typename Start>
+void RunStage(std::vector<std::string>& errors, const std::vector<EngravingJob>& jobs, const Start& start) {
+  std::vector<RunningProgram> running(jobs.size());
+  std::vector<bool> started(jobs.size(), false);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (errors[i].empty()) started[i] = start(i, &running[i], &errors[i]);
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (started[i]) FinishProgram(running[i], &errors[i]);
+  }
+}
+
 }  // namespace
 
-bool EngraveExcerpt(const std::string& excerptXml, const std::string& workDir, const std::string& name,
-                    std::string* png, std::string* error) {
-  const std::filesystem::path dir(workDir);
-  const std::string xmlPath = (dir / (name + ".musicxml")).string();
-  const std::string lyName = name + ".ly";
-  const std::string pageName = name + "-page";
-  const std::string logPath = (dir / (name + ".log")).string();
-  if (!WriteText(xmlPath, excerptXml, error)) return false;
-  if (!RunProgram({"musicxml2ly", "--output=" + (dir / lyName).string(), xmlPath}, logPath, error)) {
-    if (error->find("not installed") != std::string::npos) *error += "; it comes with LilyPond";
-    return false;
+bool EngraveExcerpts(const std::vector<EngravingJob>& jobs, const std::string& workDir,
+                     std::vector<std::string>* pngs, std::string* error) {
+  std::vector<Paths> paths;
+  std::vector<std::string> errors(jobs.size());
+  for (const EngravingJob& job : jobs) paths.emplace_back(workDir, job.name);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    std::error_code ec;
+    std::filesystem::create_directories(paths[i].converting, ec);
+    std::filesystem::create_directories(paths[i].drawing, ec);
+    if (ec) {
+      errors[i] = "cannot make the folders in " + paths[i].folder.string() + ": " + ec.message();
+    } else {
+      WriteText((paths[i].converting / "excerpt.musicxml").string(), jobs[i].excerptXml, &errors[i]);
+    }
   }
-  // The page includes the .ly by its name, found through -I: no path is quoted inside LilyPond's text.
-  if (!WriteText((dir / (pageName + ".ly")).string(), PageText(lyName), error)) return false;
-  if (!RunProgram({"lilypond", "--png", "-dresolution=" + std::to_string(kPictureResolution), "-dcrop",
-                   "-dno-print-pages", "-I", dir.string(), "-o", (dir / pageName).string(),
-                   (dir / (pageName + ".ly")).string()},
-                  logPath, error)) {
-    return false;
+  RunStage(errors, jobs, [&](size_t i, RunningProgram* running, std::string* message) {
+    const bool started = StartProgram({"musicxml2ly", "--output=excerpt.ly", "excerpt.musicxml"},
+                                      paths[i].converting.string(), paths[i].log, running, message);
+    if (!started && message->find("not installed") != std::string::npos)
+      *message += "; it comes with LilyPond";
+    return started;
+  });
+  RunStage(errors, jobs, [&](size_t i, RunningProgram* running, std::string* message) {
+    std::error_code ec;
+    std::filesystem::rename(paths[i].converting / "excerpt.ly", paths[i].drawing / "excerpt.ly", ec);
+    if (ec) {
+      *message = "musicxml2ly made no excerpt.ly: " + ec.message();
+      return false;
+    }
+    const std::string page = (paths[i].drawing / "page.ly").string();
+    return WriteText(page, PageText("excerpt.ly", jobs[i].firstBarNumber), message) &&
+           StartProgram({"lilypond", "--png", "-dresolution=" + std::to_string(kPictureResolution), "-dcrop",
+                         "-dno-print-pages", "-I", paths[i].drawing.string(), "-o", "page", "page.ly"},
+                        paths[i].drawing.string(), paths[i].log, running, message);
+  });
+
+  pngs->clear();
+  error->clear();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const std::filesystem::path picture = paths[i].drawing / "page.cropped.png";
+    std::error_code ec;
+    if (errors[i].empty() &&
+        (!std::filesystem::is_regular_file(picture, ec) || std::filesystem::file_size(picture, ec) == 0))
+      errors[i] = "lilypond made no picture " + picture.string();
+    if (!errors[i].empty()) *error += (error->empty() ? "" : "; ") + jobs[i].name + ": " + errors[i];
+    pngs->push_back(picture.string());
   }
-  const std::filesystem::path picture = dir / (pageName + ".cropped.png");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(picture, ec) || std::filesystem::file_size(picture, ec) == 0) {
-    *error = "lilypond made no picture " + picture.string();
-    return false;
-  }
-  *png = picture.string();
-  return true;
+  return error->empty();
 }
 
 }  // namespace app

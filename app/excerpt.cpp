@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "app/engraver_input.h"
+
 namespace app {
 namespace {
 
@@ -44,11 +46,11 @@ AttributesInForce InForceBefore(const musicxml::PartSource& part, int measure) {
   return in;
 }
 
-// In the order of the schema's <attributes>.
+// In the order of the schema's <attributes>, through the engraver's allow-list.
 void PutInForce(const AttributesInForce& in, pugi::xml_node measure) {
   pugi::xml_node attributes = measure.prepend_child("attributes");
   const auto copy = [&attributes](pugi::xml_node element) {
-    if (element) attributes.append_copy(element);
+    if (element) CopyForEngraver(element, attributes);
   };
   const auto copyAll = [&copy](const std::map<std::string, pugi::xml_node>& byNumber) {
     for (const auto& [number, element] : byNumber) copy(element);
@@ -95,38 +97,42 @@ std::optional<std::string> ExcerptXml(const musicxml::ImportedScore& score, cons
   declaration.append_attribute("version") = "1.0";
   declaration.append_attribute("encoding") = "UTF-8";
   pugi::xml_node root = excerpt.append_child("score-partwise");
-  root.append_attribute("version") = sourceRoot.attribute("version").as_string("4.0");
+  const std::string version = sourceRoot.attribute("version").as_string();
+  root.append_attribute("version") =
+      !version.empty() && version.size() <= 8 && version.find_first_not_of("0123456789.") == std::string::npos
+          ? version.c_str()
+          : "4.0";
   pugi::xml_node partList = root.append_child("part-list");
 
   for (int index : request.parts) {
     if (index < 0 || static_cast<size_t>(index) >= score.parts.size()) return std::nullopt;
     const musicxml::PartSource& part = score.parts[static_cast<size_t>(index)];
     if (static_cast<size_t>(request.lastMeasure) > part.measures.size()) return std::nullopt;
-    pugi::xml_node scorePart =
+    // The excerpt's own id: a score's id reaches the engraver's names.
+    const std::string id = std::string("P").append(std::to_string(index + 1));
+    pugi::xml_node scorePart = partList.append_child("score-part");
+    scorePart.append_attribute("id") = id.c_str();
+    const pugi::xml_node source =
         sourceRoot.child("part-list").find_child_by_attribute("score-part", "id", part.id.c_str());
-    if (scorePart) {
-      partList.append_copy(scorePart);
-    } else {
-      partList.append_child("score-part").append_attribute("id") = part.id.c_str();
-    }
+    CopyForEngraver(source.child("part-name"), scorePart);
 
     pugi::xml_node copy = root.append_child("part");
-    copy.append_attribute("id") = part.id.c_str();
+    copy.append_attribute("id") = id.c_str();
     for (int m = request.firstMeasure; m <= request.lastMeasure; ++m) {
-      const pugi::xml_node source = part.measures[static_cast<size_t>(m - 1)];
-      pugi::xml_node measure = copy.append_copy(source);
-      // The copy has the source's children in the same order.
-      for (pugi::xml_node from = source.first_child(), to = measure.first_child(); from && to;
-           from = from.next_sibling(), to = to.next_sibling()) {
-        if (request.marked.count(from) != 0) Mark(to);
+      const pugi::xml_node from = part.measures[static_cast<size_t>(m - 1)];
+      pugi::xml_node measure = copy.append_child("measure");
+      CopyAttributesForEngraver(from, measure);
+      for (pugi::xml_node child : from.children()) {
+        const pugi::xml_node to = CopyForEngraver(child, measure);
+        if (to && request.marked.count(child) != 0) Mark(to);
       }
-      while (pugi::xml_node print = measure.child("print")) measure.remove_child(print);
       if (m == request.firstMeasure) PutInForce(InForceBefore(part, m), measure);
     }
   }
 
+  // Raw: no indentation, so the text grows with the excerpt's nodes and not with their depth.
   std::ostringstream text;
-  excerpt.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  excerpt.save(text, "", pugi::format_raw, pugi::encoding_utf8);
   return text.str();
 }
 

@@ -24,11 +24,13 @@ struct ExcerptRequest {
   std::set<pugi::xml_node> marked;  // <note> elements of the score to mark (the first note of a chord)
 };
 
-// A partwise MusicXML document (UTF-8 text) of the requested parts and measures, copied from the score's
-// DOM: the <score-part>s of the parts and their measures, without <print> layout, the first measure beginning
-// with the attributes in force there (divisions, keys, times, staves, clefs, staff details, transposition,
-// from the measures before it). Each marked note gets a <notations> with the fingering kMarkFingering.
-// Nothing when a part or measure is not in the score.
+// A partwise MusicXML document (UTF-8 text, no indentation) of the requested parts and measures, built from
+// the score's DOM through the engraver's allow-list (app/engraver_input.h): each part as "P" and its index
+// from 1 with its name as plain text, its measures with what engraving draws and nothing else (no layout,
+// directions, credits or identification), the first measure beginning with the attributes in force there
+// (divisions, keys, times, staves, clefs, staff details, transposition, from the measures before it). Each
+// marked note gets a <notations> with the fingering kMarkFingering. Nothing when a part or measure is not
+// in the score.
 std::optional<std::string> ExcerptXml(const musicxml::ImportedScore& score, const ExcerptRequest& request);
 
 }  // namespace app

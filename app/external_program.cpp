@@ -1,4 +1,4 @@
-// Tools of other programs run by posix_spawnp; see app/external_program.h.
+// Tools of other programs run by posix_spawn; see app/external_program.h.
 #include "app/external_program.h"
 
 #include <fcntl.h>
@@ -54,53 +54,89 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-}  // namespace
-
-bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error) {
+// StartProgram; with no folder, in the caller's working folder and environment.
+bool Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
+           RunningProgram* running, std::string* error) {
   if (argv.empty()) {
     *error = "no program to run";
+    return false;
+  }
+  const std::string program = FindProgram(argv[0]);
+  if (program.empty()) {
+    *error = argv[0] + " is not installed (not found on PATH)";
     return false;
   }
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  const char* path = std::getenv("PATH");
+  const char* lang = std::getenv("LANG");
+  std::vector<std::string> environment = {
+      std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"), "HOME=" + folder,
+      std::string("LANG=") + (lang != nullptr && *lang != '\0' ? lang : "C.UTF-8")};
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const std::string program = FindProgram(argv[0]);
-  if (program.empty()) {
-    posix_spawn_file_actions_destroy(&actions);
-    *error = argv[0] + " is not installed (not found on PATH)";
-    return false;
-  }
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(),
+                                  folder.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     *error = spawned == ENOENT ? argv[0] + " is not installed (not found on PATH)"
                                : "cannot run " + argv[0] + ": " + std::strerror(spawned);
     return false;
   }
+  *running = {pid, argv[0], logPath};
+  return true;
+}
+
+}  // namespace
+
+bool StartProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
+                  RunningProgram* running, std::string* error) {
+  if (folder.empty()) {
+    *error = "no folder to run " + (argv.empty() ? std::string("a program") : argv[0]) + " in";
+    return false;
+  }
+  return Start(argv, folder, logPath, running, error);
+}
+
+bool FinishProgram(const RunningProgram& running, std::string* error) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (waitpid(running.pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      *error = "lost " + argv[0] + ": " + std::strerror(errno);
+      *error = "lost " + running.name + ": " + std::strerror(errno);
       return false;
     }
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   std::ostringstream message;
   if (WIFSIGNALED(status)) {
-    message << argv[0] << " was killed by signal " << WTERMSIG(status);
+    message << running.name << " was killed by signal " << WTERMSIG(status);
   } else {
-    message << argv[0] << " failed (exit status " << WEXITSTATUS(status) << ")";
+    message << running.name << " failed (exit status " << WEXITSTATUS(status) << ")";
   }
-  message << LogTail(logPath, 8);
+  message << LogTail(running.logPath, 8);
   *error = message.str();
   return false;
+}
+
+bool RunProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
+                std::string* error) {
+  RunningProgram running;
+  return StartProgram(argv, folder, logPath, &running, error) && FinishProgram(running, error);
+}
+
+bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error) {
+  RunningProgram running;
+  return Start(argv, "", logPath, &running, error) && FinishProgram(running, error);
 }
 
 }  // namespace app

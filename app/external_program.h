@@ -1,5 +1,6 @@
-// Running a tool of another program (musicxml2ly, lilypond) by fork and exec with an argument vector, never
-// through a shell. Used by the brenvar program's pictures (app/engraving.h) and its tests.
+// Running tools of other programs (musicxml2ly, lilypond) by posix_spawn with an argument vector, never
+// through a shell, each in a folder of its own with a minimal environment, several at once if need be. Used
+// by the brenvar program's pictures (app/engraving.h) and its tests.
 #pragma once
 
 #include <string>
@@ -7,10 +8,30 @@
 
 namespace app {
 
-// Runs argv[0], found on PATH, with argv as its arguments, its standard output and error appended to
-// logPath, its standard input empty; waits for it. True when it ran and exited with status 0. Otherwise false
-// and *error says why: the program is not installed (not on PATH), it was killed by a signal, or its exit
-// status, with the last lines of its log.
+// A program started and not yet waited for.
+struct RunningProgram {
+  int pid = -1;
+  std::string name;     // argv[0], for messages
+  std::string logPath;  // where its output goes
+};
+
+// Starts argv[0], found on PATH, with argv as its arguments, in `folder` (which must exist) as its working
+// folder and HOME, with nothing else of the caller's environment but PATH and LANG (C.UTF-8 when the caller
+// has none); its standard output and error appended to logPath, its standard input empty. False with a
+// message in *error when it cannot be started: not installed (not on PATH), or the system refuses.
+bool StartProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
+                  RunningProgram* running, std::string* error);
+
+// Waits for a started program. True when it exited with status 0; otherwise false and *error says why: it
+// was killed by a signal, or its exit status, with the last lines of its log.
+bool FinishProgram(const RunningProgram& running, std::string* error);
+
+// StartProgram, then FinishProgram.
+bool RunProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
+                std::string* error);
+
+// The same in the caller's working folder with the caller's whole environment, for a program whose input is
+// all the caller's own (app/study_plot.cpp's gnuplot).
 bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error);
 
 }  // namespace app

@@ -114,6 +114,28 @@ class WorkFolder {
   std::string path_;  // "" when it could not be made
 };
 
+// The leading digits of a printed measure number ("12a": 12), or `otherwise`.
+int PrintedNumber(const std::string& number, int otherwise) {
+  int value = 0;
+  size_t digits = 0;
+  for (; digits < number.size() && digits < 6 && number[digits] >= '0' && number[digits] <= '9'; ++digits)
+    value = value * 10 + (number[digits] - '0');
+  return digits == 0 ? otherwise : value;
+}
+
+// The number of the excerpt's first full bar as the score prints it: of its first measure, or of the one
+// after it when that is a pickup (an implicit measure shorter than its time, which musicxml2ly makes a
+// \partial and LilyPond numbers as the bar after it).
+int FirstBarNumber(const musicxml::ImportedScore& score, int first) {
+  const musicxml::MeasureSource& measure = score.measures[static_cast<size_t>(first - 1)];
+  if (measure.implicit && measure.length < measure.nominal) {
+    if (static_cast<size_t>(first) < score.measures.size())
+      return PrintedNumber(score.measures[static_cast<size_t>(first)].number, first + 1);
+    return PrintedNumber(measure.number, first) + 1;
+  }
+  return PrintedNumber(measure.number, first);
+}
+
 int Fail(std::ostream& err, const std::string& message) {
   err << "brenvar: " << message << "\n";
   return kExitError;
@@ -158,11 +180,15 @@ int RunPictures(const PicturesOptions& options, std::ostream& out, std::ostream&
   const WorkFolder work(dir);
   if (work.path().empty()) return Fail(err, options.outDir + ": cannot make a temporary folder in it");
 
-  std::string beforePng, afterPng, error;
-  if (!EngraveExcerpt(*beforeXml, work.path(), "before", &beforePng, &error) ||
-      !EngraveExcerpt(*afterXml, work.path(), "after", &afterPng, &error)) {
+  const int firstBar = FirstBarNumber(job.score, request.firstMeasure);
+  std::vector<std::string> pngs;
+  std::string error;
+  if (!EngraveExcerpts({{"before", *beforeXml, firstBar}, {"after", *afterXml, firstBar}}, work.path(), &pngs,
+                       &error)) {
     return Fail(err, path + ": " + error);
   }
+  const std::string& beforePng = pngs[0];
+  const std::string& afterPng = pngs[1];
   const fs::path beforeTarget = dir / "before.png", afterTarget = dir / "after.png";
   fs::rename(beforePng, beforeTarget, ec);
   if (!ec) {

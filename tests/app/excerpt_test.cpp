@@ -169,6 +169,27 @@ TEST(Excerpt, MarksTheChosenNotesBeforeTheirLyrics) {
             (std::vector<std::string>{"pitch", "duration", "voice", "staff"}));
 }
 
+// Indented, 30,000 levels made an excerpt of 1.8 GB; kept elements nest a few levels at most.
+TEST(Excerpt, GrowsWithTheScoreAndNotWithItsNesting) {
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) deep += "<words>";
+  for (int i = 0; i < 30000; ++i) deep += "</words>";
+  std::string xml = kScore;
+  xml.insert(xml.find("<note><rest/>"),
+             "<direction><direction-type>" + deep + "</direction-type></direction>");
+  musicxml::ScoreFile file;
+  file.path = "deep.musicxml";
+  file.xml = xml;
+  file.bytes = xml;
+  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(file));
+  ASSERT_TRUE(score.ok()) << score.error;
+  const std::optional<std::string> excerpt =
+      app::ExcerptXml(*score.value, {.parts = {0}, .firstMeasure = 1, .lastMeasure = 3, .marked = {}});
+  ASSERT_TRUE(excerpt.has_value());
+  EXPECT_LT(excerpt->size(), 1000u) << *excerpt;
+  EXPECT_EQ(excerpt->find("words"), std::string::npos);
+}
+
 TEST(Excerpt, RefusesPartsAndMeasuresOutsideTheScore) {
   const musicxml::ImportedScore score = Read();
   const struct {

@@ -1,5 +1,6 @@
 // Tests of app/external_program: arguments passed as they are (no shell), output collected in the log, and
-// a missing program, a failure and a signal told apart in the message.
+// a missing program, a failure and a signal told apart in the message, and a folder of its own with a
+// minimal environment.
 #include "app/external_program.h"
 
 #include <gmock/gmock.h>
@@ -47,6 +48,21 @@ TEST_F(ExternalProgram, PassesEveryArgumentAsItIsWithNoShell) {
   ASSERT_TRUE(app::RunProgram({"cat"}, log_, &error)) << error;
   ASSERT_TRUE(app::RunProgram({"printf", "\\n2"}, log_, &error)) << error;
   EXPECT_EQ(Log(), "a b|$HOME|;|*|'q'|\n2");
+}
+
+TEST_F(ExternalProgram, RunsInItsFolderWithOnlyPathHomeAndLang) {
+  const std::string work = folder_ + "/work";
+  fs::create_directories(work);
+  setenv("BRENVAR_TEST_SECRET", "kept out", 1);
+  const char* lang = getenv("LANG");
+  std::string error;
+  ASSERT_TRUE(app::RunProgram({"env"}, work, log_, &error)) << error;
+  ASSERT_TRUE(app::RunProgram({"pwd"}, work, log_, &error)) << error;
+  unsetenv("BRENVAR_TEST_SECRET");
+  EXPECT_EQ(Log(), "PATH=" + std::string(getenv("PATH")) + "\nHOME=" + work +
+                       "\nLANG=" + (lang != nullptr && *lang != '\0' ? lang : "C.UTF-8") + "\n" +
+                       fs::canonical(work).string() + "\n");
+  EXPECT_FALSE(app::RunProgram({"env"}, folder_ + "/absent", log_, &error));
 }
 
 TEST_F(ExternalProgram, TellsAMissingProgramAFailureAndASignalApart) {

@@ -158,6 +158,67 @@ TEST_F(PicturesCommand, MarksNothingWhereNothingChanges) {
   }
 }
 
+// A score of one measure whose {NAME}, {TITLE}, {ALTER} and {LYRICS} come from a table row.
+constexpr const char* kHostileScore = R"(<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="3.1">
+  {TITLE}
+  <part-list><score-part id="P1">{NAME}</score-part></part-list>
+  <part id="P1">
+    <measure number="1">
+      <attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>
+      <note><pitch><step>C</step>{ALTER}<octave>4</octave></pitch><duration>1</duration><voice>1</voice>
+        <type>quarter</type>{LYRIC1}</note>
+      <note><pitch><step>D</step><octave>4</octave></pitch><duration>1</duration><voice>1</voice>
+        <type>quarter</type>{LYRIC2}</note>
+    </measure>
+  </part>
+</score-partwise>
+)";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// musicxml2ly evaluates <alter> as Python and escapes quotes but not backslashes in LilyPond strings; each
+// row would run a command that makes SENTINEL. The Scheme needs no quotes, which musicxml2ly escapes.
+TEST_F(PicturesCommand, RunsNothingThatAScoreHolds) {
+  const std::string scheme =
+      "#(system (string-append (symbol-&gt;string (quote touch)) (string #\\space) "
+      "(symbol-&gt;string (quote SENTINEL))))";
+  const struct {
+    const char* label;
+    std::string key, value;
+  } rows[] = {
+      {"Python in an alter", "{ALTER}", "<alter>__import__(\"os\").system(\"touch SENTINEL\")</alter>"},
+      {"a part name ending in a backslash", "{NAME}",
+       "<part-name>Violin\\</part-name><part-abbreviation>" + scheme + "</part-abbreviation>"},
+      {"a title ending in a backslash", "{TITLE}",
+       "<work><work-title>Song\\</work-title></work><movement-title>" + scheme + "</movement-title>"},
+      {"a lyric ending in a backslash", "{LYRIC1}",
+       "<lyric><text>la\\</text></lyric></note><note><chord/><pitch><step>E</step><octave>4</octave></pitch>"
+       "<duration>1</duration><voice>1</voice><type>quarter</type><lyric><text>" +
+           scheme + "</text></lyric>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string sentinel = folder_ + "/SENTINEL";
+    std::string score = Replaced(kHostileScore, row.key, row.value);
+    for (const char* key : {"{NAME}", "{TITLE}", "{ALTER}", "{LYRIC1}", "{LYRIC2}"})
+      score = Replaced(score, key, std::string(key) == "{NAME}" ? "<part-name>Violin</part-name>" : "");
+    score = Replaced(score, "SENTINEL", sentinel);
+    const std::string path = folder_ + "/hostile.musicxml";
+    std::ofstream(path, std::ios::binary) << score;
+    const std::string dir = folder_ + "/pictures";
+    EXPECT_EQ(Brenvar({"pictures", path, "-c", "quarters", "--out", dir}), app::kExitOk) << err_;
+    EXPECT_FALSE(fs::exists(sentinel));
+    EXPECT_EQ(Files(dir), (std::set<std::string>{"before.png", "after.png"}));
+    std::error_code ignored;
+    fs::remove(sentinel, ignored);
+  }
+}
+
 TEST_F(PicturesCommand, NamesAMissingLilyPondAndLeavesThePreviousPictures) {
   const std::string dir = folder_ + "/pictures";
   fs::create_directories(dir);
@@ -167,7 +228,9 @@ TEST_F(PicturesCommand, NamesAMissingLilyPondAndLeavesThePreviousPictures) {
   const int status = Brenvar({"pictures", kAppFixtures + "two_parts.musicxml", "-c", "8ths", "--out", dir});
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(status, app::kExitError);
-  EXPECT_THAT(err_, HasSubstr("two_parts.musicxml: musicxml2ly is not installed"));
+  // Both engravings fail, and both say so.
+  EXPECT_THAT(err_, HasSubstr("two_parts.musicxml: before: musicxml2ly is not installed"));
+  EXPECT_THAT(err_, HasSubstr("; after: musicxml2ly is not installed"));
   EXPECT_EQ(Files(dir), (std::set<std::string>{"before.png"}));
   EXPECT_EQ(ReadBytes(dir + "/before.png"), "previous");
 }
