@@ -92,7 +92,10 @@ static_assert(offsetof(EntryRecord, notes) == 16);
 static_assert(offsetof(EntryRecord, position) == 136);
 static_assert(offsetof(EntryRecord, hostBytes140) == 140);
 
-static_assert(sizeof(EntryFrame) == 24);
+// The same layout on every target; only the pointer's width follows it: 24 bytes where pointers are 8 (the
+// .fxt's x64), 20 under WebAssembly's 4-byte pointers.
+static_assert(sizeof(EntryRecord*) == 8 || sizeof(EntryRecord*) == 4);
+static_assert(sizeof(EntryFrame) == 16 + sizeof(EntryRecord*));
 static_assert(offsetof(EntryFrame, listId) == 0);
 static_assert(offsetof(EntryFrame, slot) == 2);
 static_assert(offsetof(EntryFrame, hostBytes4) == 4);
@@ -101,7 +104,7 @@ static_assert(offsetof(EntryFrame, hostBytes8) == 8);
 static_assert(offsetof(EntryFrame, noWriteBack) == 10);
 static_assert(offsetof(EntryFrame, hostBytes12) == 12);
 static_assert(offsetof(EntryFrame, entries) == 14);
-static_assert(offsetof(EntryFrame, entryCount) == 22);
+static_assert(offsetof(EntryFrame, entryCount) == 14 + sizeof(EntryRecord*));
 
 static_assert(sizeof(RegionRecord) == 20);
 static_assert(offsetof(RegionRecord, startListId) == 0);

@@ -70,7 +70,7 @@ std::string_view KeptBytes::Add(std::span<const std::string_view> parts) {
   if (size == 0) return {};
   if (size > size_ - used_) {
     size_ = std::max(size, blocks_.empty() ? size_t{1024} : size_t{8192});
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size_));
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size_]));  // uninitialised: filled below
     used_ = 0;
   }
   char* const begin = blocks_.back().get() + used_;

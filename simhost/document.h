@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -33,9 +34,18 @@ struct LayerKey {
   int16_t layer = 0;
 
   friend bool operator==(const LayerKey&, const LayerKey&) = default;
+#if defined(__cpp_lib_three_way_comparison)
   friend auto operator<=>(const LayerKey& a, const LayerKey& b) {
     return std::tie(a.measure, a.staff, a.layer) <=> std::tie(b.measure, b.staff, b.layer);
   }
+#else
+  // A C++ library without <=> on tuples (emscripten's): the same order, field by field.
+  friend std::strong_ordering operator<=>(const LayerKey& a, const LayerKey& b) {
+    if (a.measure != b.measure) return a.measure <=> b.measure;
+    if (a.staff != b.staff) return a.staff <=> b.staff;
+    return a.layer <=> b.layer;
+  }
+#endif
 };
 
 // "staff 1, measure 3, layer 0"

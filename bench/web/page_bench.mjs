@@ -1,0 +1,82 @@
+// Figures of the page for docs/performance.md (a measurement, not a test): apply on the largest committed
+// score in the page and by the native program in the same run, the first engraving of that score, and the
+// site's transferred size (gzip). Run by scripts/web-bench with the same environment as scripts/web-test.
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, copyFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, extname, join } from 'node:path';
+import { createRequire } from 'node:module';
+import { gzipSync } from 'node:zlib';
+
+const require = createRequire(join(process.env.BRENVAR_NPM, 'package.json'));
+const puppeteer = require('puppeteer-core');
+const { BRENVAR_SITE: site, BRENVAR_NATIVE: native, BRENVAR_DATA: data, CHROMIUM: chromium } = process.env;
+const runs = 7;
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const scores = readdirSync(join(data, 'scores')).filter((name) => name.endsWith('.musicxml'))
+  .map((name) => join(data, 'scores', name));
+const largest = scores.sort((a, b) => statSync(b).size - statSync(a).size)[0];
+const work = mkdtempSync(join(tmpdir(), 'brenvar-web-bench-'));
+copyFileSync(largest, join(work, basename(largest)));
+
+const nativeMs = [];
+for (let k = 0; k < runs; ++k) {
+  const started = process.hrtime.bigint();
+  spawnSync(native, ['apply', basename(largest), '--command', '8ths', '--json'], { cwd: work });
+  nativeMs.push(Number(process.hrtime.bigint() - started) / 1e6);
+}
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const server = createServer((request, response) => {
+  const path = new URL(request.url, 'http://x').pathname;
+  const file = join(site, path === '/' ? 'index.html' : path);
+  try {
+    const body = readFileSync(file);
+    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', `--user-data-dir=${join(work, 'profile')}`];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const page = await browser.newPage();
+await page.goto(`http://127.0.0.1:${server.address().port}/`);
+const loadMs = await page.evaluate(async () => {
+  await window.brenvar.ready;
+  return performance.now();
+});
+const pageMs = await page.evaluate(async (bytes, name, runs) => {
+  const score = new Uint8Array(bytes);
+  const times = [];
+  for (let k = 0; k < runs; ++k) {
+    const started = performance.now();
+    await window.brenvar.apply(score, name, { command: '8ths' });
+    times.push(performance.now() - started);
+  }
+  return times;
+}, [...readFileSync(largest)], basename(largest), runs);
+await (await page.$('#score-file')).uploadFile(largest);
+await page.waitForSelector('#score-view svg', { timeout: 120000 });
+const engravingMs = await page.evaluate(() => window.brenvarPage.firstEngravingMs());
+await browser.close();
+server.close();
+rmSync(work, { recursive: true, force: true });
+
+const size = (files) => files.reduce((sum, file) => {
+  const bytes = readFileSync(join(site, file));
+  return { raw: sum.raw + bytes.length, gzip: sum.gzip + gzipSync(bytes, { level: 9 }).length };
+}, { raw: 0, gzip: 0 });
+const kb = ({ raw, gzip }) => `${(raw / 1024).toFixed(0)} KiB, ${(gzip / 1024).toFixed(0)} KiB gzip`;
+console.log(`score: ${basename(largest)} (${(statSync(largest).size / 1024).toFixed(0)} KiB), command 8ths, median of ${runs}`);
+console.log(`apply, native program (whole process): ${median(nativeMs).toFixed(1)} ms`);
+console.log(`apply, in the page (window.brenvar.apply): ${median(pageMs).toFixed(1)} ms (first ${pageMs[0].toFixed(1)} ms)`);
+console.log(`page ready (module loaded) after ${loadMs.toFixed(0)} ms from navigation start`);
+console.log(`first engraving of the score (Verovio, page 1): ${engravingMs.toFixed(0)} ms`);
+console.log(`module: ${kb(size(['brenvar-module.wasm', 'brenvar-module.js']))}`);
+console.log(`Verovio: ${kb(size(['verovio/verovio-module.js', 'verovio/verovio.js']))}`);
+console.log(`page code: ${kb(size(['index.html', 'style.css', 'main.js', 'brenvar.js']))}`);
