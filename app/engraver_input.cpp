@@ -1,8 +1,8 @@
 // The engraver's allow-list and the re-writing of values; see app/engraver_input.h.
 #include "app/engraver_input.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -227,11 +227,21 @@ std::optional<double> ParseDecimal(std::string_view text) {
     }
   }
   if (digits == 0 || points > 1) return std::nullopt;
-  if (text[0] == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
+  // At most 32 characters: the digits' own arithmetic is exact enough, and no locale or C++ library's
+  // floating-point conversion (the WebAssembly build's has none) takes part.
+  double value = 0, scale = 1;
+  bool fraction = false;
+  for (size_t i = sign; i < text.size(); ++i) {
+    if (text[i] == '.') {
+      fraction = true;
+    } else if (fraction) {
+      scale /= 10;
+      value += (text[i] - '0') * scale;
+    } else {
+      value = value * 10 + (text[i] - '0');
+    }
+  }
+  return text[0] == '-' ? -value : value;
 }
 
 std::optional<std::string> WriteNumber(std::string_view text, const ValueRule& rule) {
@@ -239,10 +249,11 @@ std::optional<std::string> WriteNumber(std::string_view text, const ValueRule& r
   if (!value || *value < rule.min || *value > rule.max) return std::nullopt;
   if (std::floor(*value) == *value) return std::to_string(static_cast<long long>(*value));
   if (rule.kind == Kind::Int) return std::nullopt;
+  // Six places in the C locale's notation (the program never sets another), trailing zeros dropped.
   char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::fixed, 6);
-  if (ec != std::errc()) return std::nullopt;
-  std::string written(buffer, end);
+  const int length = std::snprintf(buffer, sizeof buffer, "%.6f", *value);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return std::nullopt;
+  std::string written(buffer, static_cast<size_t>(length));
   while (written.back() == '0') written.pop_back();
   if (written.back() == '.') written.pop_back();
   return written;
