@@ -57,6 +57,11 @@ std::string FindProgram(const std::string& name) {
 }  // namespace
 
 bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error) {
+  return RunProgramIn("", argv, logPath, error);
+}
+
+bool RunProgramIn(const std::string& folder, const std::vector<std::string>& argv, const std::string& logPath,
+                  std::string* error) {
   if (argv.empty()) {
     *error = "no program to run";
     return false;
@@ -70,6 +75,7 @@ bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   const std::string program = FindProgram(argv[0]);
   if (program.empty()) {
     posix_spawn_file_actions_destroy(&actions);
