@@ -9,6 +9,7 @@
 #include "app/pictures_command.h"
 #include "app/preview_command.h"
 #include "app/study_command.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 namespace {
@@ -70,7 +71,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App brenvar(kDescription, "brenvar");
   brenvar.require_subcommand(1);
   brenvar.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return "brenvar: " + std::string(e.what()) +
+    return "brenvar: " + simhost::PrintableText(e.what(), true) +
            "\nRun brenvar --help, or brenvar SUBCOMMAND --help, for more.\n";
   });
   brenvar.footer(
@@ -162,7 +163,7 @@ int RunBrenvar(const std::vector<std::string>& args, std::ostream& out, std::ost
   try {
     return Run(args, out, err);
   } catch (const std::exception& e) {
-    err << "brenvar: internal error: " << e.what() << "\n";
+    err << "brenvar: internal error: " << simhost::PrintableText(e.what(), true) << "\n";
   } catch (...) {
     err << "brenvar: internal error\n";
   }

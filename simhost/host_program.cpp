@@ -15,6 +15,7 @@
 #include "simhost/lookup_log.h"
 #include "simhost/peak_memory.h"
 #include "simhost/plugin_library.h"
+#include "simhost/printable_text.h"
 #include "simhost/simulated_host.h"
 
 namespace simhost {
@@ -160,12 +161,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return error.empty();
 }
 
-std::string FieldText(const char (&field)[64]) { return std::string(field, strnlen(field, sizeof field)); }
+// A name field of the plug-in's, as printed.
+std::string FieldText(const char (&field)[64]) {
+  return PrintableText(std::string_view(field, strnlen(field, sizeof field)));
+}
 
 std::string FieldText(const char16_t (&field)[128]) {
   size_t length = 0;
   while (length < 128 && field[length] != 0) ++length;
-  return Utf8FromUtf16(std::u16string_view(field, length));
+  return PrintableText(Utf8FromUtf16(std::u16string_view(field, length)));
 }
 
 int ListCommands(const PluginLibrary& plugin, std::ostream& out) {
@@ -317,7 +321,7 @@ std::string CommandTitle(const PluginLibrary& plugin, int16_t index, const Docum
 int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out, std::ostream& err) {
   Parsed<Document> document = ReadDocumentFile(*options.document);
   if (!document.ok()) {
-    err << document.error << "\n";
+    err << PrintableText(document.error, true) << "\n";
     return kHostExitError;
   }
   const std::optional<int16_t> command = options.command;
@@ -325,7 +329,7 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   if (options.selection) {
     const Parsed<host::RegionRecord> chosen = ParseSelection(*options.selection, &*document.value);
     if (!chosen.ok()) {
-      err << "--selection: " << chosen.error << "\n";
+      err << "--selection: " << PrintableText(chosen.error, true) << "\n";
       return kHostExitError;
     }
     region = *chosen.value;
@@ -334,7 +338,7 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   config.recordCalls = false;  // the checker stays on; nothing here reads the call log
   std::string error;
   if (!FailingLayers(options, *document.value, config, error)) {
-    err << error << "\n";
+    err << PrintableText(error, true) << "\n";
     return kHostExitError;
   }
   const int repeat = options.repeat.value_or(1);
@@ -385,13 +389,13 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     std::string lines;
     for (const std::string& lookup : RecordedLookups()) lines += lookup + "\n";
     if (!WriteTextFile(*options.lookupLog, lines, &error)) {
-      err << error << "\n";
+      err << PrintableText(error, true) << "\n";
       return kHostExitError;
     }
   }
   if (options.output) {
     if (!WriteTextFile(*options.output, text, &error)) {
-      err << error << "\n";
+      err << PrintableText(error, true) << "\n";
       return kHostExitError;
     }
   }
@@ -400,7 +404,8 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   } else if (!options.output) {
     out << text << std::flush;
   }
-  for (const std::string& violation : broken) err << "contract violation: " << violation << "\n";
+  for (const std::string& violation : broken)
+    err << "contract violation: " << PrintableText(violation, true) << "\n";
   return broken.empty() ? 0 : kHostExitViolations;
 }
 
@@ -432,16 +437,16 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    err << error << "\n" << kUsage;
+    err << PrintableText(error, true) << "\n" << kUsage;
     return kHostExitError;
   }
   PluginLibrary plugin;
   if (!plugin.Load(options.plugin, &error)) {
-    err << error << "\n";
+    err << PrintableText(error, true) << "\n";
     return kHostExitError;
   }
   if (options.lookupLog && !RecordLookups(plugin.module(), &error)) {
-    err << "--lookup-log: " << error << "\n";
+    err << "--lookup-log: " << PrintableText(error, true) << "\n";
     return kHostExitError;
   }
   const int status = options.listCommands  ? ListCommands(plugin, out)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/printable_text.h"
 #include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
 
@@ -324,6 +325,73 @@ TEST(AppMain, BadInputIsRefusedByNameAndWritesNothing) {
       EXPECT_EQ(folder.Files(), files);
       EXPECT_EQ(ReadBytes(input), original);
     }
+  }
+}
+
+// True when `text` holds no control character or invalid UTF-8 but newlines and tabs.
+bool Printable(const std::string& text) { return simhost::PrintableText(text, true) == text; }
+
+// Part names and file names from a score are shown escaped in every report and message; the JSON keeps them,
+// escaped as JSON escapes them.
+TEST(AppMain, ControlCharactersOfAScoreAreShownEscaped) {
+  const struct {
+    const char* label;
+    std::string name;   // as the <part-name> holds it
+    std::string read;   // the name as read; "" when the score is refused
+    std::string shown;  // as the reports show it
+  } rows[] = {
+      {"escape and bell", "\x1b]0;owned\x07", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+      {"escape as a reference", "&#27;[2J&#7;", "\x1b[2J\x07", "\\x1b[2J\\x07"},
+      {"newline as a reference", "a&#10;b", "a\nb", "a\\x0ab"},
+      {"C1 controls",
+       "\xc2\x9b"
+       "2J&#155;",
+       "\xc2\x9b"
+       "2J\xc2\x9b",
+       "\\u009b2J\\u009b"},
+      {"delete", "a\x7f", "a\x7f", "a\\x7f"},
+      {"invalid UTF-8", "a\xff\xc0\xaf", "", ""},
+  };
+  const std::string fixture = ReadBytes(kAppFixtures + "two_parts.musicxml");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const TempFolder folder;
+    std::string xml = fixture;
+    const std::string flute = "<part-name>Flute</part-name>";
+    xml.replace(xml.find(flute), flute.size(), "<part-name>" + row.name + "</part-name>");
+    const std::string input = folder / "a\x1b[2J\xff.musicxml";
+    std::ofstream(input, std::ios::binary) << xml;
+    const std::string shownInput = folder / "a\\x1b[2J\\xff.musicxml";
+
+    const Outcome preview = Brenvar({"preview", input, "-c", "quarters"});
+    const Outcome apply = Brenvar({"apply", input, "-c", "quarters", "--parts", "P1"});
+    const Outcome json = Brenvar({"preview", input, "-c", "quarters", "--json"});
+    for (const Outcome* run : {&preview, &apply, &json}) {
+      EXPECT_TRUE(Printable(run->out)) << run->out;
+      EXPECT_TRUE(Printable(run->err)) << run->err;
+    }
+    if (row.read.empty()) {
+      EXPECT_EQ(preview.status, app::kExitError);
+      EXPECT_EQ(preview.err, "brenvar: " + shownInput +
+                                 ": not valid UTF-8 at byte 408 (only UTF-8 and UTF-16 text is read)\n");
+      continue;
+    }
+    ASSERT_EQ(preview.status, app::kExitOk) << preview.err;
+    EXPECT_THAT(preview.out, HasSubstr(shownInput + ": Brenvar/Quarters on m.11-m.12 of " + row.shown));
+    EXPECT_THAT(preview.out, HasSubstr("\n" + row.shown + " (P1), voice 1\n"));
+    ASSERT_EQ(apply.status, app::kExitOk) << apply.err;
+    EXPECT_THAT(apply.out, HasSubstr(shownInput + ": Brenvar/Quarters on m.11-m.12 of " + row.shown +
+                                     " (P1): 3 notes lengthened"));
+    EXPECT_THAT(apply.out, HasSubstr("written to " + folder / "a\\x1b[2J\\xff.brenvar.musicxml"));
+    ASSERT_EQ(json.status, app::kExitOk);
+    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed["changes"][0]["partName"], row.read);
+    EXPECT_EQ(parsed["score"], folder / "a\x1b[2J\xef\xbf\xbd.musicxml");  // U+FFFD for the invalid byte
+
+    const Outcome refused = Brenvar({"preview", input, "-c", "quarters", "--parts", row.read + "x"});
+    EXPECT_EQ(refused.status, app::kExitError);
+    EXPECT_TRUE(Printable(refused.err)) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("brenvar: " + shownInput));
   }
 }
 

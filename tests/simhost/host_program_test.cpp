@@ -178,6 +178,31 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
   EXPECT_THAT(RunHost({"--frobnicate"}).err, HasSubstr("usage: HOST --plugin PATH --list-commands"));
 }
 
+// Text of a document, a file name or an argument that a message quotes is shown escaped.
+TEST(HostProgram, ControlCharactersInMessagesAreShownEscaped) {
+  const TempFolder folder;
+  const std::string hostile = folder / "bad\x1b]0;owned\x07.txt";
+  WriteFile(hostile, "staff 1 slot 1\nmeasure 1 staff 1 layer 0\n  0 note \x1b\xc2\x9b\xff [1]\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {{"--document", hostile},
+       "bad\\x1b]0;owned\\x07.txt: line 3: duration '\\x1b\\u009b\\xff' is not a number"},
+      {{"--document", folder / "gone\x1b[2J"}, "gone\\x1b[2J: cannot be read"},
+      {{"--document", kDocuments + "round_trip.txt", "--selection", "\x1b[2J"}, "'\\x1b[2J'"},
+      {{"--document", kDocuments + "round_trip.txt", "--command", "1\x9b"},
+       "'1\\x9b' is not a command index"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    const HostRun run = RunHost(row.args);
+    EXPECT_EQ(run.status, simhost::kHostExitError);
+    EXPECT_THAT(run.err, HasSubstr(row.message));
+    EXPECT_EQ(run.err.find_first_of("\x1b\x07\x9b\xff"), std::string::npos) << run.err;
+  }
+}
+
 // Runs the host program in a child process, after `prepare`; the child's exit status is the program's, or
 // 100 when standard error lacks `message`.
 int RunHostInChild(const std::vector<std::string>& args, void (*prepare)(), const std::string& message) {
