@@ -66,8 +66,10 @@ Parsed<Document> ReadDocumentFile(const std::string& path);
 bool WriteDocumentFile(const std::string& path, const Document& document, std::string* error);
 // As WriteDocumentFile for any text; used by the host program for its output. The text goes to a new file
 // beside the target, flushed to the disk and then renamed over it, so that a failure leaves the target as it
-// was and no new file behind. An existing target that is no regular file (a device, a pipe, /dev/stdout) is
-// written in place. A symbolic link is written through, to its target.
+// was and no new file behind. The new file is ".NAME.brenvar-tmp.XXXXXX" (simhost/temporary_file.h): a file
+// size limit fails the write with EFBIG ("File too large") and SIGINT and SIGTERM remove it before the
+// program ends; only a SIGKILL leaves it. An existing target that is no regular file (a device, a pipe,
+// /dev/stdout) is written in place. A symbolic link is written through, to its target.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace simhost

@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -402,6 +407,33 @@ TEST(AppMain, ApplyKeepsAPreviousOutputWhenTheScoreCannotBeRead) {
   std::ofstream(output) << "previous";
   EXPECT_EQ(Brenvar({"apply", input, "-c", "quarters"}).status, app::kExitError);
   EXPECT_EQ(ReadBytes(output), "previous");
+}
+
+// Under a file size limit smaller than the output, with SIGXFSZ at its default action (the end of the
+// program), apply says which file it could not write and gives status 2; the old output stays, and no
+// temporary is left beside it.
+TEST(AppMain, ApplyUnderAFileSizeLimitFailsByNameAndLeavesTheOldOutput) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kScores + "Reunion.musicxml");
+  const std::string output = folder / "out.musicxml";
+  std::ofstream(output) << "previous";
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{64 << 10, 64 << 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(101);
+    const Outcome run = Brenvar({"apply", input, "-c", "quarters", "-o", output});
+    const bool named = run.err == "brenvar: " + output + ": cannot be written: File too large\n";
+    ::_exit(named ? run.status : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), app::kExitError);
+  EXPECT_EQ(ReadBytes(output), "previous");
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"Reunion.musicxml", "out.musicxml"}));
 }
 
 TEST(AppMain, HelpDescribesEverySubcommandAndBadArgumentsGiveStatusTwo) {

@@ -219,9 +219,10 @@ int RunHostInChild(const std::vector<std::string>& args, void (*prepare)(), cons
   return WEXITSTATUS(status);
 }
 
-// No file can grow past 64 KiB; with SIGXFSZ ignored, a write past it fails with EFBIG, as on a full disk.
+// No file can grow past 64 KiB, and SIGXFSZ keeps its default action (the end of the program): the program
+// itself must make a write past the limit fail with EFBIG, as on a full disk.
 void LimitFileSize() {
-  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_DFL);
   const rlimit limit{64 << 10, 64 << 10};
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(101);
 }

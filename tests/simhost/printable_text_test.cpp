@@ -21,15 +21,17 @@ TEST(PrintableText, EscapesControlsAndInvalidUtf8AndKeepsTheRest) {
       {"carriage return and nul", std::string("a\rb\0c", 5), "a\\x0db\\x00c"},
       {"newline in a label", "a\nb", "a\\x0ab"},
       {"delete", "a\x7f", "a\\x7f"},
-      {"C1 control sequence introducer", "\xc2\x9b"
-                                         "2J",
+      {"C1 control sequence introducer",
+       "\xc2\x9b"
+       "2J",
        "\\u009b2J"},
       {"C1 first and last", "\xc2\x80\xc2\x9f", "\\u0080\\u009f"},
       {"no-break space, past C1", "\xc2\xa0", "\xc2\xa0"},
       {"accents, CJK and an emoji", "Fl\xc3\xbbte \xe7\xac\x9b \xf0\x9f\x8e\xb5",
        "Fl\xc3\xbbte \xe7\xac\x9b \xf0\x9f\x8e\xb5"},
-      {"lone C1 byte", "a\x9b"
-                       "b",
+      {"lone C1 byte",
+       "a\x9b"
+       "b",
        "a\\x9bb"},
       {"invalid bytes", "\xff\xfe", "\\xff\\xfe"},
       {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
