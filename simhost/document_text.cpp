@@ -732,6 +732,8 @@ std::string FormatSelection(const host::RegionRecord& r) {
 
 namespace {
 
+std::string TooLarge() { return "larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MiB; refused"; }
+
 #ifdef _WIN32
 
 // Paths are in the program's narrow code page, as its command line and the C runtime's file calls take them.
@@ -781,8 +783,13 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
   char buffer[1 << 16];
   DWORD got = 0;
   bool read = true;
-  while ((read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+  while ((read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) {
+    if (contents.size() + got > kMaxTextFileBytes) {
+      ::CloseHandle(file);
+      return *why = TooLarge(), false;
+    }
     contents.append(buffer, got);
+  }
   const DWORD code = ::GetLastError();
   ::CloseHandle(file);
   if (!read && code != ERROR_BROKEN_PIPE) return Failed(why, code);  // a pipe's end is no failure
@@ -865,6 +872,10 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
     ::close(fd);
     return *why = "is a directory", false;
   }
+  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxTextFileBytes) {
+    ::close(fd);
+    return *why = TooLarge(), false;
+  }
   std::string contents;
   char buffer[1 << 16];
   ssize_t got = 0;
@@ -874,6 +885,11 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
       const int code = errno;
       ::close(fd);
       return Failed(why, code);
+    }
+    // Checked as it reads: a pipe or a device (/dev/zero) may never end.
+    if (contents.size() + static_cast<size_t>(got) > kMaxTextFileBytes) {
+      ::close(fd);
+      return *why = TooLarge(), false;
     }
     contents.append(buffer, static_cast<size_t>(got));
   }
@@ -974,6 +990,13 @@ Parsed<Document> ReadDocumentFile(const std::string& path) {
   Parsed<Document> result;
   std::string text;
   if (!ReadTextFile(path, &text, &result.error)) return result;
+  // A last line without its newline may be cut off in the middle of a number ("768" read as "7").
+  if (!text.empty() && text.back() != '\n') {
+    const size_t last = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    result.error = path + ": line " + std::to_string(last) +
+                   ": the file ends inside this line (cut off?); a document file ends with a newline";
+    return result;
+  }
   result = ParseDocument(text);
   if (!result.ok()) result.error = path + ": " + result.error;
   return result;

@@ -60,7 +60,10 @@ constexpr const char* kUsage =
     "[--output OUT]\n"
     "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]... [--lookup-log FILE]\n"
     "  SELECTION: \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
-    "  LAYER:     \"staff 1 measure 3 layer 0\"\n";
+    "  LAYER:     \"staff 1 measure 3 layer 0\"\n"
+    "  IN:        a document in the text format, at most 512 MiB, its last line ending with a newline\n";
+
+static_assert(kMaxTextFileBytes == size_t{512} << 20, "the usage names the limit");
 
 #ifdef _WIN32
 constexpr bool kPluginLinkedIn = false;

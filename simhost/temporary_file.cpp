@@ -115,8 +115,8 @@ int TemporaryFile::Create(const std::string& prefix) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06x",
-                  (static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr)) ^
-                   counter++ * 40503u) &
+                  (static_cast<unsigned>(::getpid()) * 2654435761u ^
+                   static_cast<unsigned>(std::time(nullptr)) ^ counter++ * 40503u) &
                       0xFFFFFF);
     const std::string candidate = prefix + suffix;
     const Blocked blocked;

@@ -144,6 +144,10 @@ TEST(HostProgram, InvokesACommandOnTheChosenSelection) {
 TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
   const std::string out = ::testing::TempDir() + "host_program_refused.txt";
   const std::string good = kDocuments + "round_trip.txt";
+  // A file just past the limit, with no blocks of its own.
+  const std::string huge = ::testing::TempDir() + "host_program_huge.txt";
+  std::ofstream(huge).close();
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(simhost::kMaxTextFileBytes) + 1), 0);
   struct Row {
     std::vector<std::string> args;
     const char* message;
@@ -164,6 +168,11 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
       {{"--document", kDocuments, "--output", out}, "documents/: cannot be read: is a directory"},
       {{"--document", kDocuments + "malformed.txt", "--output", out},
        "malformed.txt: line 5: duration 40000"},
+      {{"--document", kDocuments + "cut_off.txt", "--output", out},
+       "cut_off.txt: line 5: the file ends inside this line (cut off?); a document file ends with a newline"},
+      {{"--document", "/dev/zero", "--output", out},
+       "/dev/zero: cannot be read: larger than 512 MiB; refused"},
+      {{"--document", huge, "--output", out}, "huge.txt: cannot be read: larger than 512 MiB; refused"},
       {{"--document", good, "--output", ::testing::TempDir() + "no/such/dir/out.txt"}, "cannot be written"},
   };
   for (const Row& row : rows) {
@@ -175,7 +184,10 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
     EXPECT_THAT(run.out, IsEmpty());
     EXPECT_FALSE(Exists(out));
   }
+  std::remove(huge.c_str());
   EXPECT_THAT(RunHost({"--frobnicate"}).err, HasSubstr("usage: HOST --plugin PATH --list-commands"));
+  EXPECT_THAT(RunHost({"--frobnicate"}).err,
+              HasSubstr("at most 512 MiB, its last line ending with a newline"));
 }
 
 // Text of a document, a file name or an argument that a message quotes is shown escaped.
