@@ -136,7 +136,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       app.add_option("--command", options.command)->check(Check(BadCommand))->needs(document);
   app.add_option("--repeat", options.repeat)->check(Check(BadRepeat))->needs(command);
   app.add_option("--selection", options.selection)->needs(document);
-  app.add_option("--output", options.output)->needs(document);
+  // An empty name is refused rather than taken to mean standard output.
+  const CLI::Validator named(
+      [](const std::string& value) {
+        return value.empty() ? std::string("an empty file name") : std::string();
+      },
+      "FILE");
+  app.add_option("--output", options.output)->needs(document)->check(named);
   // At most one needed option each: CLI11 checks several in pointer order, and a message would name either.
   // --show-changes and --repeat need --document through --command.
   app.add_flag("--show-changes", options.showChanges)->multi_option_policy(once)->needs(command);
@@ -148,7 +154,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       ->allow_extra_args(false)
       ->check(Check(BadSave))
       ->needs(document);
-  app.add_option("--lookup-log", options.lookupLog)->needs(document);
+  app.add_option("--lookup-log", options.lookupLog)->needs(document)->check(named);
 
   app.allow_extras();  // named below, before anything else CLI11 refuses
 

@@ -297,6 +297,11 @@ TEST(AppMain, BadInputIsRefusedByNameAndWritesNothing) {
   } rows[] = {
       {"missing file", "", {"-c", "quarters"}, "no_such.musicxml"},
       {"malformed XML", "malformed.musicxml", {"-c", "quarters"}, "malformed.musicxml: line 9: "},
+      {"'<' in an attribute value",
+       "less_than_in_attribute.musicxml",
+       {"-c", "quarters"},
+       "less_than_in_attribute.musicxml: line 8: not well-formed XML: '<' inside an attribute value of "
+       "<measure>"},
       {"unknown part", "two_parts.musicxml", {"-c", "quarters", "--parts", "Oboe"}, "no part 'Oboe'"},
       {"part id in another case", "two_parts.musicxml", {"-c", "quarters", "--parts", "p1"}, "no part 'p1'"},
       {"measures outside the score",
@@ -397,6 +402,29 @@ TEST(AppMain, ControlCharactersOfAScoreAreShownEscaped) {
     EXPECT_EQ(refused.status, app::kExitError);
     EXPECT_TRUE(Printable(refused.err)) << refused.err;
     EXPECT_THAT(refused.err, HasSubstr("brenvar: " + shownInput));
+  }
+}
+
+// An empty output name was taken to mean the default one; it is refused and nothing is written.
+TEST(AppMain, EmptyOutputNamesAreRefused) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kAppFixtures + "two_parts.musicxml");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } rows[] = {
+      {{"apply", input, "-c", "8ths", "-o", ""}, "brenvar: --output: an empty name"},
+      {{"apply", input, "-c", "8ths", "--output", ""}, "brenvar: --output: an empty name"},
+      {{"pictures", input, "-c", "8ths", "--out", ""}, "brenvar: --out: an empty name"},
+      {{"study", input, "--out", ""}, "brenvar: --out: an empty name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[row.args.size() - 2]);
+    const Outcome run = Brenvar(row.args);
+    EXPECT_EQ(run.status, app::kExitError);
+    EXPECT_THAT(run.err, HasSubstr(row.message));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(folder.Files(), std::set<std::string>{"two_parts.musicxml"});
   }
 }
 

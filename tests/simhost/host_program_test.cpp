@@ -174,6 +174,8 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
        "/dev/zero: cannot be read: larger than 512 MiB; refused"},
       {{"--document", huge, "--output", out}, "huge.txt: cannot be read: larger than 512 MiB; refused"},
       {{"--document", good, "--output", ::testing::TempDir() + "no/such/dir/out.txt"}, "cannot be written"},
+      {{"--document", good, "--output", ""}, "--output: an empty file name"},
+      {{"--document", good, "--command", "1", "--lookup-log", ""}, "--lookup-log: an empty file name"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
