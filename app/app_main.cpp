@@ -9,6 +9,7 @@
 #include "app/pictures_command.h"
 #include "app/preview_command.h"
 #include "app/study_command.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 namespace {
@@ -46,6 +47,11 @@ Voices the reader carries unchanged are left out. With --out: DIR/study.json and
 share given back exactly, drawn by gnuplot; without gnuplot a note says so and no plot is written).
 Exit status: 0 done, 2 an error (a score that cannot be read, a bad --gap, an output not written).)";
 
+// An empty file or folder name is refused rather than taken to mean the default (or nothing).
+const CLI::Validator kNamed(
+    [](const std::string& value) { return value.empty() ? std::string("an empty name") : std::string(); },
+    "");
+
 // `details` opens the command's footer, above the rules of the selection.
 void AddJobOptions(CLI::App* command, JobRequest& job, const std::string& details) {
   command->add_option("SCORE", job.path, "The score: MusicXML partwise, plain or compressed (.mxl)")
@@ -70,7 +76,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App brenvar(kDescription, "brenvar");
   brenvar.require_subcommand(1);
   brenvar.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return "brenvar: " + std::string(e.what()) +
+    return "brenvar: " + simhost::PrintableText(e.what(), true) +
            "\nRun brenvar --help, or brenvar SUBCOMMAND --help, for more.\n";
   });
   brenvar.footer(
@@ -85,10 +91,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "was read (.mxl stays .mxl), and prints one summary line; on standard error a \"note:\" line\n"
       "for each voice of a measure carried unchanged and each thing the writer did beyond\n"
       "re-notation.");
-  CLI::Option* output = applyCommand->add_option(
-      "--output,-o", apply.output,
-      "The file to write (default: beside the score, NAME.brenvar.musicxml or NAME.brenvar.mxl); never the "
-      "score itself without --in-place");
+  CLI::Option* output = applyCommand
+                            ->add_option("--output,-o", apply.output,
+                                         "The file to write (default: beside the score, "
+                                         "NAME.brenvar.musicxml or NAME.brenvar.mxl); never the "
+                                         "score itself without --in-place")
+                            ->check(kNamed);
   applyCommand->add_flag("--in-place", apply.inPlace, "Write over the score itself")->excludes(output);
   applyCommand->add_flag(
       "--json", apply.json,
@@ -126,7 +134,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "in after: each note or rest it changed (every piece of a tied note). Bar numbers are not\n"
       "shown. The score is not written; temporary files are kept in DIR/.brenvar-* and removed.");
   picturesCommand->add_option("--out,-d", pictures.outDir, "The folder for the pictures, made when missing")
-      ->required();
+      ->required()
+      ->check(kNamed);
 
   StudyOptions study;
   CLI::App* studyCommand = brenvar.add_subcommand(
@@ -139,8 +148,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                            "The capture's seed (default 1): the same seed, the same figures");
   studyCommand->add_option("--gap", study.gap,
                            "Release gaps MIN-MAX in whole percents of each note (default 10-45)");
-  studyCommand->add_option("--out,-d", study.outDir,
-                           "A folder for study.json and study.png, made when missing");
+  studyCommand
+      ->add_option("--out,-d", study.outDir, "A folder for study.json and study.png, made when missing")
+      ->check(kNamed);
   studyCommand->footer(kStudyFooter);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -162,7 +172,7 @@ int RunBrenvar(const std::vector<std::string>& args, std::ostream& out, std::ost
   try {
     return Run(args, out, err);
   } catch (const std::exception& e) {
-    err << "brenvar: internal error: " << e.what() << "\n";
+    err << "brenvar: internal error: " << simhost::PrintableText(e.what(), true) << "\n";
   } catch (...) {
     err << "brenvar: internal error\n";
   }

@@ -8,6 +8,7 @@
 #include "app/change_json.h"
 #include "musicxml/score_file.h"
 #include "musicxml/writer.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 namespace {
@@ -19,7 +20,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 int Fail(std::ostream& err, const std::string& message) {
-  err << "brenvar: " << message << "\n";
+  err << "brenvar: " << simhost::PrintableText(message, true) << "\n";
   return kExitError;
 }
 
@@ -58,11 +59,13 @@ int RunApply(const ApplyOptions& options, std::ostream& out, std::ostream& err) 
     nlohmann::ordered_json json = ChangesJson(job, changes);
     json["output"] = output;
     json["notes"] = written.value->notes;
-    out << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    out << JsonText(json) << "\n";
   } else {
-    out << input << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job) << ": "
-        << simhost::SummaryLine(changes.counts) << "; "
-        << (options.inPlace && unchanged ? "the score is left as it was" : "written to " + output) << "\n";
+    out << simhost::PrintableText(input) << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job)
+        << ": " << simhost::SummaryLine(changes.counts) << "; "
+        << (options.inPlace && unchanged ? "the score is left as it was"
+                                         : "written to " + simhost::PrintableText(output))
+        << "\n";
   }
   PrintNotes(job, written.value->notes, err);
   return kExitOk;

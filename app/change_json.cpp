@@ -12,6 +12,27 @@ std::string Number(const musicxml::ImportedScore& score, int measure) {
 
 }  // namespace
 
+std::string JsonText(const nlohmann::ordered_json& json) {
+  const std::string dumped = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // The dump is valid UTF-8 whose structure is ASCII, so DEL and C2 80..C2 9F stand only inside strings.
+  std::string text;
+  text.reserve(dumped.size());
+  for (size_t k = 0; k < dumped.size(); ++k) {
+    const unsigned char byte = static_cast<unsigned char>(dumped[k]);
+    const unsigned char next = k + 1 < dumped.size() ? static_cast<unsigned char>(dumped[k + 1]) : 0;
+    if (byte == 0x7F) {
+      text += "\\u007f";
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      text += next < 0x90 ? "\\u008" : "\\u009";
+      text += "0123456789abcdef"[next & 0x0F];
+      ++k;
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
 nlohmann::ordered_json ChangesJson(const ScoreJob& job, const JobChanges& changes) {
   const musicxml::ImportedScore& score = job.score;
   nlohmann::ordered_json json;

@@ -30,4 +30,9 @@ namespace app {
 
 nlohmann::ordered_json ChangesJson(const ScoreJob& job, const JobChanges& changes);
 
+// `json` as printed, indented by 2: invalid UTF-8 replaced by U+FFFD; besides the control characters that
+// JSON escapes itself, DEL and the C1 controls (U+0080 to U+009F) written as \u escapes, so that no text of
+// the score reaches a terminal as a command.
+std::string JsonText(const nlohmann::ordered_json& json);
+
 }  // namespace app

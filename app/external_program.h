@@ -1,6 +1,6 @@
-// Running tools of other programs (musicxml2ly, lilypond) by posix_spawn with an argument vector, never
-// through a shell, each in a folder of its own with a minimal environment, several at once if need be. Used
-// by the brenvar program's pictures (app/engraving.h) and its tests.
+// Running tools of other programs (musicxml2ly, lilypond, gnuplot) by posix_spawn with an argument vector,
+// never through a shell, each in a folder of its own with a minimal environment, several at once if need be.
+// Used by the brenvar program's pictures (app/engraving.h), its study's plot (app/study_plot.h) and tests.
 #pragma once
 
 #include <string>
@@ -31,7 +31,7 @@ bool RunProgram(const std::vector<std::string>& argv, const std::string& folder,
                 std::string* error);
 
 // The same in the caller's working folder with the caller's whole environment, for a program whose input is
-// all the caller's own (app/study_plot.cpp's gnuplot).
+// all the caller's own.
 bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error);
 
 }  // namespace app

@@ -3,13 +3,14 @@
 
 #include "app/app_main.h"
 #include "app/change_json.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 
 int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& err) {
   musicxml::Result<ScoreJob> ran = RunJob(options.job);
   if (!ran.ok()) {
-    err << "brenvar: " << ran.error << "\n";
+    err << "brenvar: " << simhost::PrintableText(ran.error, true) << "\n";
     return kExitError;
   }
   const ScoreJob& job = *ran.value;
@@ -17,12 +18,11 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
 
   const JobChanges changes = CompareJob(job);
   if (options.json) {
-    out << ChangesJson(job, changes).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-        << "\n";
+    out << JsonText(ChangesJson(job, changes)) << "\n";
   } else {
     const simhost::ChangeLabels labels = ScoreLabels(job.score);
-    const std::string title = options.job.path + ": " + CommandTitle(job.command) + " on " +
-                              SelectionLabel(job) + " (a preview: nothing is written)";
+    const std::string title = simhost::PrintableText(options.job.path) + ": " + CommandTitle(job.command) +
+                              " on " + SelectionLabel(job) + " (a preview: nothing is written)";
     for (size_t k = 0; k < job.regions.size(); ++k) {
       if (k > 0) out << "\n";
       out << simhost::FormatChanges(job.score.document, job.run.after, job.regions[k], title, labels, nullptr,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "musicxml/reader.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 namespace {
@@ -47,9 +48,10 @@ simhost::ChangeLabels ScoreLabels(const musicxml::ImportedScore& score) {
   simhost::ChangeLabels labels;
   labels.layer = [&score](int16_t staff, int16_t layer) {
     const musicxml::StaffSource& source = score.staves.at(static_cast<size_t>(staff - 1));
-    return score.StaffLabel(staff) + ", voice " + source.voices.at(static_cast<size_t>(layer));
+    return simhost::PrintableText(score.StaffLabel(staff) + ", voice " +
+                                  source.voices.at(static_cast<size_t>(layer)));
   };
-  labels.measure = [&score](int measure) { return score.MeasureLabel(measure); };
+  labels.measure = [&score](int measure) { return simhost::PrintableText(score.MeasureLabel(measure)); };
   labels.legend =
       "  w h q e s t: whole, half, quarter, 8th, 16th and 32nd note; \".\" dotted; \"3\" a triplet value\n"
       "  (e3: an 8th of a triplet); r a rest (re: an 8th rest); \":3\" a chord of 3 notes; other numbers "
@@ -94,7 +96,7 @@ std::string SelectionLabel(const ScoreJob& job) {
   const std::vector<int> parts = SelectedParts(job);
   for (size_t k = 0; k < parts.size(); ++k)
     label.append(k == 0 ? " of " : ", ").append(job.score.PartLabel(parts[k]));
-  return label;
+  return simhost::PrintableText(label);
 }
 
 std::vector<musicxml::CarriedItem> CarriedInSelection(const ScoreJob& job) {
@@ -118,14 +120,16 @@ std::string CarriedText(const musicxml::ImportedScore& score, const musicxml::Ca
 
 void PrintNotes(const ScoreJob& job, const std::vector<std::string>& more, std::ostream& err) {
   for (const musicxml::CarriedItem& item : CarriedInSelection(job))
-    err << "note: " << CarriedText(job.score, item) << "\n";
-  for (const std::string& reverted : job.run.reverted) err << "note: " << reverted << "\n";
-  for (const std::string& note : more) err << "note: " << note << "\n";
+    err << "note: " << simhost::PrintableText(CarriedText(job.score, item)) << "\n";
+  for (const std::string& reverted : job.run.reverted)
+    err << "note: " << simhost::PrintableText(reverted) << "\n";
+  for (const std::string& note : more) err << "note: " << simhost::PrintableText(note) << "\n";
 }
 
 bool PrintViolations(const ScoreJob& job, std::ostream& err) {
   for (const std::string& violation : job.run.violations)
-    err << "brenvar: " << job.score.file.path << ": contract violation: " << violation << "\n";
+    err << "brenvar: " << simhost::PrintableText(job.score.file.path + ": contract violation: " + violation)
+        << "\n";
   return !job.run.violations.empty();
 }
 

@@ -13,6 +13,7 @@
 #include "app/study_plot.h"
 #include "app/study_report.h"
 #include "musicxml/reader.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 namespace {
@@ -33,7 +34,7 @@ bool ParsePercent(std::string_view text, int& value) {
 }
 
 int Fail(std::ostream& err, const std::string& message) {
-  err << "brenvar: " << message << "\n";
+  err << "brenvar: " << simhost::PrintableText(message, true) << "\n";
   return kExitError;
 }
 
@@ -109,10 +110,10 @@ int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) 
     std::string error;
     if (!musicxml::WriteFileAtomically(json, StudyJson(scores, *capture).dump(2) + "\n", &error))
       return Fail(err, error);
-    out << "\nWrote " << json;
+    out << "\nWrote " << simhost::PrintableText(json);
     switch (WriteStudyPlot(scores, *capture, png, &error)) {
       case PlotResult::Written:
-        out << " and " << png << "\n";
+        out << " and " << simhost::PrintableText(png) << "\n";
         break;
       case PlotResult::NoGnuplot:
         out << "\n";
@@ -120,12 +121,12 @@ int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) 
         break;
       case PlotResult::Failed:
         out << "\n";
-        err << "brenvar: " << png << ": " << error << "\n";
+        err << "brenvar: " << simhost::PrintableText(png + ": " + error, true) << "\n";
         status = kExitError;
         break;
     }
   }
-  for (const std::string& note : notes) err << "note: " << note << "\n";
+  for (const std::string& note : notes) err << "note: " << simhost::PrintableText(note) << "\n";
   return status;
 }
 

@@ -31,18 +31,26 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// A gnuplot string in double quotes: backslashes and quotes escaped.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
+// The fixed names inside the plot's own folder: no path or name from the user or a score enters the script.
+constexpr const char* kDataName = "data.tsv";
+constexpr const char* kScriptName = "plot.gp";
+constexpr const char* kPngName = "plot.png";
+constexpr const char* kLogName = "gnuplot.log";
+
+// A label as a quoted field of the data file: quotes, backquotes, backslashes and control bytes become '_',
+// so a score's name can neither end the field nor reach gnuplot's command parser.
+std::string DataLabel(const std::string& text) {
+  std::string label = "\"";
   for (const char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const bool plain = byte >= 0x20 && byte != 0x7f && c != '"' && c != '`' && c != '\\';
+    label += plain ? c : '_';
   }
-  return quoted + "\"";
+  return label + "\"";
 }
 
 void AddRow(std::string& data, const std::string& label, const Figures& figures) {
-  data += Quoted(label);
+  data += DataLabel(label);
   for (const Restored& restored : figures.restored) {
     char value[32];
     const double share = figures.captured == 0 ? 0.0 : 100.0 * restored.exact / figures.captured;
@@ -87,20 +95,19 @@ std::string PlotData(const std::vector<ScoreFigures>& scores) {
   return data;
 }
 
-std::string PlotScript(const std::string& dataPath, const std::string& pngPath,
-                       const CaptureOptions& options) {
+std::string PlotScript(const CaptureOptions& options) {
   const std::string title = "Captured notes given back exactly as written (seed " +
                             std::to_string(options.generatorStart) + ", release gaps " +
                             std::to_string(options.minPercent) + "-" + std::to_string(options.maxPercent) +
                             " %)";
   // Three bars per cluster, each 1/4 wide: the first at x - 0.25, the last at x + 0.25.
   return "set terminal pngcairo noenhanced size 900,500 font \"DejaVu Sans,11\"\n"
-         "set output " +
-         Quoted(pngPath) +
-         "\n"
-         "set title " +
-         Quoted(title) +
-         "\n"
+         "set output \"" +
+         std::string(kPngName) +
+         "\"\n"
+         "set title \"" +
+         title +
+         "\"\n"
          "set style data histogram\n"
          "set style histogram clustered gap 1\n"
          "set style fill solid 0.85 border -1\n"
@@ -110,9 +117,9 @@ std::string PlotScript(const std::string& dataPath, const std::string& pngPath,
          "set grid ytics\n"
          "set ylabel \"% of captured notes\"\n"
          "set key top left\n"
-         "data = " +
-         Quoted(dataPath) +
-         "\n"
+         "data = \"" +
+         std::string(kDataName) +
+         "\"\n"
          "plot data using 2:xtic(1) title \"nothing\" linecolor rgb \"#9a9a9a\", \\\n"
          "     data using 3 title \"Brenvar/8ths\" linecolor rgb \"#3b6fb6\", \\\n"
          "     data using 4 title \"Brenvar/Quarters\" linecolor rgb \"#d9822b\", \\\n"
@@ -131,19 +138,18 @@ PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const Capture
     return PlotResult::Failed;
   }
   const fs::path folder(work.path());
-  const fs::path data = folder / "study.dat", script = folder / "study.gp", png = folder / "study.png";
-  if (!WriteText(data, PlotData(scores)) ||
-      !WriteText(script, PlotScript(data.string(), png.string(), options))) {
+  if (!WriteText(folder / kDataName, PlotData(scores)) ||
+      !WriteText(folder / kScriptName, PlotScript(options))) {
     *error = work.path() + ": cannot write the plot's data";
     return PlotResult::Failed;
   }
   std::string ran;
-  if (!RunProgram({"gnuplot", script.string()}, (folder / "gnuplot.log").string(), &ran)) {
+  if (!RunProgram({"gnuplot", kScriptName}, work.path(), (folder / kLogName).string(), &ran)) {
     *error = "gnuplot failed: " + ran;
     return PlotResult::Failed;
   }
   std::error_code ec;
-  fs::rename(png, targetPath, ec);
+  fs::rename(folder / kPngName, targetPath, ec);
   if (ec) {
     *error = target + ": cannot write the plot: " + ec.message();
     return PlotResult::Failed;

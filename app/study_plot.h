@@ -10,13 +10,13 @@
 
 namespace app {
 
-// The gnuplot data: one line per score, then "All" when there are several: the quoted label and the three
-// percents, nothing first.
+// The gnuplot data: one line per score, then "All" when there are several: the quoted label (quotes,
+// backquotes, backslashes and control bytes made '_') and the three percents, nothing first.
 std::string PlotData(const std::vector<ScoreFigures>& scores);
 
-// The gnuplot script that draws dataPath into pngPath (a PNG of 900 by 500 pixels).
-std::string PlotScript(const std::string& dataPath, const std::string& pngPath,
-                       const CaptureOptions& options);
+// The gnuplot script, run in the plot's own folder: it reads "data.tsv" there and draws "plot.png" (900 by
+// 500 pixels). It holds no text from the user or a score, only these fixed names and the capture's numbers.
+std::string PlotScript(const CaptureOptions& options);
 
 enum class PlotResult {
   Written,
@@ -24,8 +24,9 @@ enum class PlotResult {
   Failed,     // *error says why: nothing written
 };
 
-// Writes the plot to `target`, through a temporary folder beside it that is removed afterwards; the target
-// appears only when gnuplot succeeded.
+// Writes the plot to `target`: gnuplot runs in a temporary folder beside it (removed afterwards) on fixed
+// file names, and the picture is renamed to `target` from here; the target appears only when gnuplot
+// succeeded.
 PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const CaptureOptions& options,
                           const std::string& target, std::string* error);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "musicxml/score_run.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 namespace {
@@ -101,7 +102,9 @@ nlohmann::ordered_json FiguresJson(const Figures& figures) {
   return json;
 }
 
-std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string FileName(const std::string& path) {
+  return simhost::PrintableText(std::filesystem::path(path).filename().string());
+}
 
 std::string AllLabel(size_t scores) {
   return scores == 1 ? "All (1 score)" : "All (" + std::to_string(scores) + " scores)";
@@ -128,7 +131,8 @@ std::string StudyTable(const std::vector<ScoreFigures>& scores, const CaptureOpt
   for (const ScoreFigures& score : scores) {
     WrittenRows(text, FileName(score.path), score.total);
     if (score.parts.size() > 1) {
-      for (const PartFigures& part : score.parts) WrittenRows(text, "  " + part.label, part.figures);
+      for (const PartFigures& part : score.parts)
+        WrittenRows(text, "  " + simhost::PrintableText(part.label), part.figures);
     }
   }
   if (scores.size() > 1) WrittenRows(text, AllLabel(scores.size()), TotalOf(scores));
@@ -143,7 +147,8 @@ std::string StudyTable(const std::vector<ScoreFigures>& scores, const CaptureOpt
   for (const ScoreFigures& score : scores) {
     CapturedRows(text, FileName(score.path), score.total);
     if (score.parts.size() > 1) {
-      for (const PartFigures& part : score.parts) CapturedRows(text, "  " + part.label, part.figures);
+      for (const PartFigures& part : score.parts)
+        CapturedRows(text, "  " + simhost::PrintableText(part.label), part.figures);
     }
   }
   if (scores.size() > 1) CapturedRows(text, AllLabel(scores.size()), TotalOf(scores));

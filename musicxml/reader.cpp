@@ -736,6 +736,49 @@ class Reader {
   std::string error_;
 };
 
+// The offset in `xml` of a '<' inside an attribute value of the start tag whose name begins at `name`, or
+// npos. pugixml takes such a '<' as it is, and the bytes written back would not be well-formed; "&lt;" is
+// fine. The tag is known to be otherwise well-formed: pugixml parsed it.
+size_t LessThanInAttributes(std::string_view xml, size_t name) {
+  size_t at = name;
+  while (at < xml.size()) {
+    const char c = xml[at];
+    if (c == '>') return std::string_view::npos;
+    if (c == '"' || c == '\'') {
+      const size_t close = xml.find(c, at + 1);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      const size_t lt = xml.substr(0, close).find('<', at + 1);
+      if (lt != std::string_view::npos) return lt;
+      at = close;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
+// Refuses the first '<' inside an attribute value, by line; true when there is none.
+bool CheckAttributeValues(const ImportedScore& score, std::string* error) {
+  const std::string_view xml = score.file.xml;
+  for (pugi::xml_node node = score.xml->first_child(); node;) {
+    const ptrdiff_t offset = node.type() == pugi::node_element ? node.offset_debug() : -1;
+    if (offset > 0 && node.first_attribute()) {
+      const size_t lt = LessThanInAttributes(xml, static_cast<size_t>(offset));
+      if (lt != std::string_view::npos) {
+        *error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +
+                 ": not well-formed XML: '<' inside an attribute value of <" + node.name() + ">";
+        return false;
+      }
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<ImportedScore> ReadScore(ScoreFile file) {
@@ -749,6 +792,7 @@ Result<ImportedScore> ReadScore(ScoreFile file) {
                    ": not well-formed XML: " + parsed.description();
     return result;
   }
+  if (!CheckAttributeValues(score, &result.error)) return result;
   Reader reader(score);
   if (!reader.Read()) {
     result.error = std::move(reader.error());

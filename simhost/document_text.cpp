@@ -20,12 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "simhost/host_bytes.h"
+#include "simhost/temporary_file.h"
 
 namespace simhost {
 namespace {
@@ -732,6 +732,8 @@ std::string FormatSelection(const host::RegionRecord& r) {
 
 namespace {
 
+std::string TooLarge() { return "larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MiB; refused"; }
+
 #ifdef _WIN32
 
 // Paths are in the program's narrow code page, as its command line and the C runtime's file calls take them.
@@ -781,8 +783,13 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
   char buffer[1 << 16];
   DWORD got = 0;
   bool read = true;
-  while ((read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+  while ((read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) {
+    if (contents.size() + got > kMaxTextFileBytes) {
+      ::CloseHandle(file);
+      return *why = TooLarge(), false;
+    }
     contents.append(buffer, got);
+  }
   const DWORD code = ::GetLastError();
   ::CloseHandle(file);
   if (!read && code != ERROR_BROKEN_PIPE) return Failed(why, code);  // a pipe's end is no failure
@@ -811,7 +818,7 @@ bool WriteReplacing(const std::string& path, const std::string& text, std::strin
     ::CloseHandle(existing);
     if (type != FILE_TYPE_DISK) return WriteInPlace(target, text, why);
   }
-  // ".NAME.PID-N.tmp" beside the target.
+  // ".NAME.brenvar-tmp.PID-N" beside the target.
   const size_t slash = target.find_last_of(L"/\\:");
   const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
@@ -819,8 +826,8 @@ bool WriteReplacing(const std::string& path, const std::string& text, std::strin
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = folder + L"." + name + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(counter++) + L".tmp";
+    temporary = folder + L"." + name + L".brenvar-tmp." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(counter++);
     file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return Failed(why);
@@ -865,6 +872,10 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
     ::close(fd);
     return *why = "is a directory", false;
   }
+  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxTextFileBytes) {
+    ::close(fd);
+    return *why = TooLarge(), false;
+  }
   std::string contents;
   char buffer[1 << 16];
   ssize_t got = 0;
@@ -874,6 +885,11 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* why) {
       const int code = errno;
       ::close(fd);
       return Failed(why, code);
+    }
+    // Checked as it reads: a pipe or a device (/dev/zero) may never end.
+    if (contents.size() + static_cast<size_t>(got) > kMaxTextFileBytes) {
+      ::close(fd);
+      return *why = TooLarge(), false;
     }
     contents.append(buffer, static_cast<size_t>(got));
   }
@@ -909,6 +925,8 @@ bool WriteInPlace(const std::string& target, const std::string& text, std::strin
 }
 
 bool WriteReplacing(const std::string& path, const std::string& text, std::string* why) {
+  // From here on a file size limit is a failed write, not the end of the program, in place too.
+  TemporaryFile temporary;
   // Through a symbolic link to its target: renaming over the link would replace the link itself.
   std::string target = path;
   struct stat existing;
@@ -924,28 +942,16 @@ bool WriteReplacing(const std::string& path, const std::string& text, std::strin
   if (exists && S_ISDIR(existing.st_mode)) return *why = "is a directory", false;
   if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, text, why);
 
-  // ".NAME.XXXXXX" beside the target, mode 0666 less the umask as for any new file.
+  // ".NAME.brenvar-tmp.XXXXXX" beside the target, mode 0666 less the umask as for any new file.
   const std::string folder = FolderOf(target);
   const size_t slash = target.rfind('/');
-  const std::string prefix = (folder == "/" ? "" : folder) + "/." +
-                             (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
-  static unsigned counter = 0;
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06x",
-                  (static_cast<unsigned>(::getpid()) * 2654435761u ^
-                   static_cast<unsigned>(std::time(nullptr)) ^ counter++ * 40503u) &
-                      0xFFFFFF);
-    temporary = prefix + suffix;
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return Failed(why);
-  }
+  const std::string prefix = (folder == "/" ? "" : folder) + "/" +
+                             TemporaryPrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+  const int fd = temporary.Create(prefix);
   if (fd < 0) return Failed(why);
   const auto fail = [&](int code, bool open) {
     if (open) ::close(fd);
-    ::unlink(temporary.c_str());
+    temporary.Remove();
     return Failed(why, code);
   };
   if (exists) {
@@ -957,7 +963,7 @@ bool WriteReplacing(const std::string& path, const std::string& text, std::strin
   }
   if (!WriteAll(fd, text) || ::fsync(fd) != 0) return fail(errno, true);
   if (::close(fd) != 0) return fail(errno, false);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno, false);
+  if (!temporary.RenameTo(target)) return fail(errno, false);
   // The rename is durable once the folder is flushed; a folder that cannot be opened is no failure.
   const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
@@ -984,6 +990,13 @@ Parsed<Document> ReadDocumentFile(const std::string& path) {
   Parsed<Document> result;
   std::string text;
   if (!ReadTextFile(path, &text, &result.error)) return result;
+  // A last line without its newline may be cut off in the middle of a number ("768" read as "7").
+  if (!text.empty() && text.back() != '\n') {
+    const size_t last = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    result.error = path + ": line " + std::to_string(last) +
+                   ": the file ends inside this line (cut off?); a document file ends with a newline";
+    return result;
+  }
   result = ParseDocument(text);
   if (!result.ok()) result.error = path + ": " + result.error;
   return result;

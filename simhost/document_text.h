@@ -1,7 +1,8 @@
 // The document text format: small, readable and diffable; tests write their fixtures in it, the host program
 // reads and writes it and the demo prints scores in it. Used by the simulated host and its users.
 //
-//   # comments run from '#' to the end of the line; blank lines are ignored
+//   # comments run from '#' to the end of the line; blank lines are ignored; every line, the last too,
+//   # ends with a newline ("\n" or "\r\n")
 //   document 1                       FX_GetCurrentEnigmaDocument (default 1)
 //   layers 4                         FX_GetMaxLayers, any 16-bit value (default 4)
 //   shown 0-1 3                      layers FX_GetShowLayer calls shown, or "none" (default 0-3)
@@ -26,6 +27,7 @@
 // FormatDocument writes every difference from that, so ParseDocument(FormatDocument(d)) == d for every d.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,17 +59,25 @@ std::string FormatEntry(const host::EntryRecord& record, const LayerKey& key = {
 Parsed<host::RegionRecord> ParseSelection(std::string_view text, const Document* document = nullptr);
 std::string FormatSelection(const host::RegionRecord& region);
 
+// The most that ReadTextFile reads: 512 MiB, as the brenvar program reads of a score.
+inline constexpr size_t kMaxTextFileBytes = size_t{512} << 20;
+
 // The whole file as text; false, with a message naming the file and the reason in *error, when it cannot
-// be read (a directory among them).
+// be read (a directory among them) or holds more than kMaxTextFileBytes: reading stops there, so an endless
+// input (/dev/zero, a pipe) is refused too.
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error);
-// The file as a document; errors name the file and the line.
+// The file as a document; errors name the file and the line. A document file ends with a newline: one
+// whose last line has none is refused, since it may be cut off in the middle of a number (ParseDocument
+// takes text without one).
 Parsed<Document> ReadDocumentFile(const std::string& path);
 // Writes the whole text at once (binary, "\n" line ends). False, with a message in *error, on failure.
 bool WriteDocumentFile(const std::string& path, const Document& document, std::string* error);
 // As WriteDocumentFile for any text; used by the host program for its output. The text goes to a new file
 // beside the target, flushed to the disk and then renamed over it, so that a failure leaves the target as it
-// was and no new file behind. An existing target that is no regular file (a device, a pipe, /dev/stdout) is
-// written in place. A symbolic link is written through, to its target.
+// was and no new file behind. The new file is ".NAME.brenvar-tmp.XXXXXX" (simhost/temporary_file.h): a file
+// size limit fails the write with EFBIG ("File too large") and SIGINT and SIGTERM remove it before the
+// program ends; only a SIGKILL leaves it. An existing target that is no regular file (a device, a pipe,
+// /dev/stdout) is written in place. A symbolic link is written through, to its target.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace simhost

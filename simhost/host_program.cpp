@@ -15,6 +15,7 @@
 #include "simhost/lookup_log.h"
 #include "simhost/peak_memory.h"
 #include "simhost/plugin_library.h"
+#include "simhost/printable_text.h"
 #include "simhost/simulated_host.h"
 
 namespace simhost {
@@ -59,7 +60,10 @@ constexpr const char* kUsage =
     "[--output OUT]\n"
     "            [--show-changes] [--fail-load LAYER]... [--fail-save LAYER|all]... [--lookup-log FILE]\n"
     "  SELECTION: \"slots 1-2 measures 3-4 [positions 0-1024] [list 0]\" or \"staves 1-2 measures 3-4 ...\"\n"
-    "  LAYER:     \"staff 1 measure 3 layer 0\"\n";
+    "  LAYER:     \"staff 1 measure 3 layer 0\"\n"
+    "  IN:        a document in the text format, at most 512 MiB, its last line ending with a newline\n";
+
+static_assert(kMaxTextFileBytes == size_t{512} << 20, "the usage names the limit");
 
 #ifdef _WIN32
 constexpr bool kPluginLinkedIn = false;
@@ -132,7 +136,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       app.add_option("--command", options.command)->check(Check(BadCommand))->needs(document);
   app.add_option("--repeat", options.repeat)->check(Check(BadRepeat))->needs(command);
   app.add_option("--selection", options.selection)->needs(document);
-  app.add_option("--output", options.output)->needs(document);
+  // An empty name is refused rather than taken to mean standard output.
+  const CLI::Validator named(
+      [](const std::string& value) {
+        return value.empty() ? std::string("an empty file name") : std::string();
+      },
+      "FILE");
+  app.add_option("--output", options.output)->needs(document)->check(named);
   // At most one needed option each: CLI11 checks several in pointer order, and a message would name either.
   // --show-changes and --repeat need --document through --command.
   app.add_flag("--show-changes", options.showChanges)->multi_option_policy(once)->needs(command);
@@ -144,7 +154,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       ->allow_extra_args(false)
       ->check(Check(BadSave))
       ->needs(document);
-  app.add_option("--lookup-log", options.lookupLog)->needs(document);
+  app.add_option("--lookup-log", options.lookupLog)->needs(document)->check(named);
 
   app.allow_extras();  // named below, before anything else CLI11 refuses
 
@@ -160,12 +170,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return error.empty();
 }
 
-std::string FieldText(const char (&field)[64]) { return std::string(field, strnlen(field, sizeof field)); }
+// A name field of the plug-in's, as printed.
+std::string FieldText(const char (&field)[64]) {
+  return PrintableText(std::string_view(field, strnlen(field, sizeof field)));
+}
 
 std::string FieldText(const char16_t (&field)[128]) {
   size_t length = 0;
   while (length < 128 && field[length] != 0) ++length;
-  return Utf8FromUtf16(std::u16string_view(field, length));
+  return PrintableText(Utf8FromUtf16(std::u16string_view(field, length)));
 }
 
 int ListCommands(const PluginLibrary& plugin, std::ostream& out) {
@@ -317,7 +330,7 @@ std::string CommandTitle(const PluginLibrary& plugin, int16_t index, const Docum
 int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out, std::ostream& err) {
   Parsed<Document> document = ReadDocumentFile(*options.document);
   if (!document.ok()) {
-    err << document.error << "\n";
+    err << PrintableText(document.error, true) << "\n";
     return kHostExitError;
   }
   const std::optional<int16_t> command = options.command;
@@ -325,7 +338,7 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   if (options.selection) {
     const Parsed<host::RegionRecord> chosen = ParseSelection(*options.selection, &*document.value);
     if (!chosen.ok()) {
-      err << "--selection: " << chosen.error << "\n";
+      err << "--selection: " << PrintableText(chosen.error, true) << "\n";
       return kHostExitError;
     }
     region = *chosen.value;
@@ -334,7 +347,7 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   config.recordCalls = false;  // the checker stays on; nothing here reads the call log
   std::string error;
   if (!FailingLayers(options, *document.value, config, error)) {
-    err << error << "\n";
+    err << PrintableText(error, true) << "\n";
     return kHostExitError;
   }
   const int repeat = options.repeat.value_or(1);
@@ -385,13 +398,13 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
     std::string lines;
     for (const std::string& lookup : RecordedLookups()) lines += lookup + "\n";
     if (!WriteTextFile(*options.lookupLog, lines, &error)) {
-      err << error << "\n";
+      err << PrintableText(error, true) << "\n";
       return kHostExitError;
     }
   }
   if (options.output) {
     if (!WriteTextFile(*options.output, text, &error)) {
-      err << error << "\n";
+      err << PrintableText(error, true) << "\n";
       return kHostExitError;
     }
   }
@@ -400,7 +413,8 @@ int RunDocument(const Options& options, PluginLibrary& plugin, std::ostream& out
   } else if (!options.output) {
     out << text << std::flush;
   }
-  for (const std::string& violation : broken) err << "contract violation: " << violation << "\n";
+  for (const std::string& violation : broken)
+    err << "contract violation: " << PrintableText(violation, true) << "\n";
   return broken.empty() ? 0 : kHostExitViolations;
 }
 
@@ -432,16 +446,16 @@ int RunHostProgram(const std::vector<std::string>& args, std::ostream& out, std:
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    err << error << "\n" << kUsage;
+    err << PrintableText(error, true) << "\n" << kUsage;
     return kHostExitError;
   }
   PluginLibrary plugin;
   if (!plugin.Load(options.plugin, &error)) {
-    err << error << "\n";
+    err << PrintableText(error, true) << "\n";
     return kHostExitError;
   }
   if (options.lookupLog && !RecordLookups(plugin.module(), &error)) {
-    err << "--lookup-log: " << error << "\n";
+    err << "--lookup-log: " << PrintableText(error, true) << "\n";
     return kHostExitError;
   }
   const int status = options.listCommands  ? ListCommands(plugin, out)

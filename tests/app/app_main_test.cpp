@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/printable_text.h"
 #include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
 
@@ -291,6 +297,11 @@ TEST(AppMain, BadInputIsRefusedByNameAndWritesNothing) {
   } rows[] = {
       {"missing file", "", {"-c", "quarters"}, "no_such.musicxml"},
       {"malformed XML", "malformed.musicxml", {"-c", "quarters"}, "malformed.musicxml: line 9: "},
+      {"'<' in an attribute value",
+       "less_than_in_attribute.musicxml",
+       {"-c", "quarters"},
+       "less_than_in_attribute.musicxml: line 8: not well-formed XML: '<' inside an attribute value of "
+       "<measure>"},
       {"unknown part", "two_parts.musicxml", {"-c", "quarters", "--parts", "Oboe"}, "no part 'Oboe'"},
       {"part id in another case", "two_parts.musicxml", {"-c", "quarters", "--parts", "p1"}, "no part 'p1'"},
       {"measures outside the score",
@@ -327,6 +338,96 @@ TEST(AppMain, BadInputIsRefusedByNameAndWritesNothing) {
   }
 }
 
+// True when `text` holds no control character or invalid UTF-8 but newlines and tabs.
+bool Printable(const std::string& text) { return simhost::PrintableText(text, true) == text; }
+
+// Part names and file names from a score are shown escaped in every report and message; the JSON keeps them,
+// escaped as JSON escapes them.
+TEST(AppMain, ControlCharactersOfAScoreAreShownEscaped) {
+  const struct {
+    const char* label;
+    std::string name;   // as the <part-name> holds it
+    std::string read;   // the name as read; "" when the score is refused
+    std::string shown;  // as the reports show it
+  } rows[] = {
+      {"escape and bell", "\x1b]0;owned\x07", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+      {"escape as a reference", "&#27;[2J&#7;", "\x1b[2J\x07", "\\x1b[2J\\x07"},
+      {"newline as a reference", "a&#10;b", "a\nb", "a\\x0ab"},
+      {"C1 controls",
+       "\xc2\x9b"
+       "2J&#155;",
+       "\xc2\x9b"
+       "2J\xc2\x9b",
+       "\\u009b2J\\u009b"},
+      {"delete", "a\x7f", "a\x7f", "a\\x7f"},
+      {"invalid UTF-8", "a\xff\xc0\xaf", "", ""},
+  };
+  const std::string fixture = ReadBytes(kAppFixtures + "two_parts.musicxml");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const TempFolder folder;
+    std::string xml = fixture;
+    const std::string flute = "<part-name>Flute</part-name>";
+    xml.replace(xml.find(flute), flute.size(), "<part-name>" + row.name + "</part-name>");
+    const std::string input = folder / "a\x1b[2J\xff.musicxml";
+    std::ofstream(input, std::ios::binary) << xml;
+    const std::string shownInput = folder / "a\\x1b[2J\\xff.musicxml";
+
+    const Outcome preview = Brenvar({"preview", input, "-c", "quarters"});
+    const Outcome apply = Brenvar({"apply", input, "-c", "quarters", "--parts", "P1"});
+    const Outcome json = Brenvar({"preview", input, "-c", "quarters", "--json"});
+    for (const Outcome* run : {&preview, &apply, &json}) {
+      EXPECT_TRUE(Printable(run->out)) << run->out;
+      EXPECT_TRUE(Printable(run->err)) << run->err;
+    }
+    if (row.read.empty()) {
+      EXPECT_EQ(preview.status, app::kExitError);
+      EXPECT_EQ(preview.err, "brenvar: " + shownInput +
+                                 ": not valid UTF-8 at byte 408 (only UTF-8 and UTF-16 text is read)\n");
+      continue;
+    }
+    ASSERT_EQ(preview.status, app::kExitOk) << preview.err;
+    EXPECT_THAT(preview.out, HasSubstr(shownInput + ": Brenvar/Quarters on m.11-m.12 of " + row.shown));
+    EXPECT_THAT(preview.out, HasSubstr("\n" + row.shown + " (P1), voice 1\n"));
+    ASSERT_EQ(apply.status, app::kExitOk) << apply.err;
+    EXPECT_THAT(apply.out, HasSubstr(shownInput + ": Brenvar/Quarters on m.11-m.12 of " + row.shown +
+                                     " (P1): 3 notes lengthened"));
+    EXPECT_THAT(apply.out, HasSubstr("written to " + folder / "a\\x1b[2J\\xff.brenvar.musicxml"));
+    ASSERT_EQ(json.status, app::kExitOk);
+    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed["changes"][0]["partName"], row.read);
+    EXPECT_EQ(parsed["score"], folder / "a\x1b[2J\xef\xbf\xbd.musicxml");  // U+FFFD for the invalid byte
+
+    const Outcome refused = Brenvar({"preview", input, "-c", "quarters", "--parts", row.read + "x"});
+    EXPECT_EQ(refused.status, app::kExitError);
+    EXPECT_TRUE(Printable(refused.err)) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("brenvar: " + shownInput));
+  }
+}
+
+// An empty output name was taken to mean the default one; it is refused and nothing is written.
+TEST(AppMain, EmptyOutputNamesAreRefused) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kAppFixtures + "two_parts.musicxml");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } rows[] = {
+      {{"apply", input, "-c", "8ths", "-o", ""}, "brenvar: --output: an empty name"},
+      {{"apply", input, "-c", "8ths", "--output", ""}, "brenvar: --output: an empty name"},
+      {{"pictures", input, "-c", "8ths", "--out", ""}, "brenvar: --out: an empty name"},
+      {{"study", input, "--out", ""}, "brenvar: --out: an empty name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[row.args.size() - 2]);
+    const Outcome run = Brenvar(row.args);
+    EXPECT_EQ(run.status, app::kExitError);
+    EXPECT_THAT(run.err, HasSubstr(row.message));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(folder.Files(), std::set<std::string>{"two_parts.musicxml"});
+  }
+}
+
 TEST(AppMain, ApplyKeepsAPreviousOutputWhenTheScoreCannotBeRead) {
   const TempFolder folder;
   const std::string input = folder.Copy(kAppFixtures + "malformed.musicxml");
@@ -334,6 +435,33 @@ TEST(AppMain, ApplyKeepsAPreviousOutputWhenTheScoreCannotBeRead) {
   std::ofstream(output) << "previous";
   EXPECT_EQ(Brenvar({"apply", input, "-c", "quarters"}).status, app::kExitError);
   EXPECT_EQ(ReadBytes(output), "previous");
+}
+
+// Under a file size limit smaller than the output, with SIGXFSZ at its default action (the end of the
+// program), apply says which file it could not write and gives status 2; the old output stays, and no
+// temporary is left beside it.
+TEST(AppMain, ApplyUnderAFileSizeLimitFailsByNameAndLeavesTheOldOutput) {
+  const TempFolder folder;
+  const std::string input = folder.Copy(kScores + "Reunion.musicxml");
+  const std::string output = folder / "out.musicxml";
+  std::ofstream(output) << "previous";
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{64 << 10, 64 << 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(101);
+    const Outcome run = Brenvar({"apply", input, "-c", "quarters", "-o", output});
+    const bool named = run.err == "brenvar: " + output + ": cannot be written: File too large\n";
+    ::_exit(named ? run.status : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), app::kExitError);
+  EXPECT_EQ(ReadBytes(output), "previous");
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"Reunion.musicxml", "out.musicxml"}));
 }
 
 TEST(AppMain, HelpDescribesEverySubcommandAndBadArgumentsGiveStatusTwo) {

@@ -79,6 +79,37 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(names, (std::vector<std::string>{"study.json", "study.png"}));  // no temporary folder left
 }
 
+// A folder or score name holding gnuplot's command substitution is data: gnuplot runs nothing from it.
+TEST_F(StudyCommand, RunsNothingFromTheNamesOfTheOutputFolderOrTheScores) {
+  const std::string sentinel = folder_ + "/sentinel";
+  const std::string scores = folder_ + "/scores";
+  fs::create_directory(scores);
+  // No '/' may stand in a file name, so the score's command climbs out of gnuplot's folder to out/.
+  const std::string hostileScore = scores + "/a`cd ..; touch sentinel`\"`touch sentinel`.musicxml";
+  fs::copy_file(kAppFixtures + "study.musicxml", hostileScore);
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"--out", {"study", kAppFixtures + "study.musicxml"}, folder_ + "/o`touch " + sentinel + "`/x"},
+      {"--out with quotes",
+       {"study", kAppFixtures + "study.musicxml"},
+       folder_ + "/o\\\"`touch " + sentinel + "`\""},
+      {"score name", {"study", hostileScore, kAppFixtures + "study.musicxml"}, folder_ + "/out"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.label);
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--out", row.out});
+    const Outcome run = Brenvar(args);
+    EXPECT_FALSE(fs::exists(sentinel));
+    EXPECT_FALSE(fs::exists(row.out + "/sentinel"));
+    EXPECT_EQ(run.status, app::kExitOk) << run.err;
+    EXPECT_EQ(ReadBytes(row.out + "/study.png").substr(0, 4), "\x89PNG");
+  }
+}
+
 TEST_F(StudyCommand, TakesEveryScoreOfAFolderAndGivesTheSameFiguresForTheSameSeed) {
   const Outcome first = Brenvar({"study", kScores, "--seed", "12"});
   ASSERT_EQ(first.status, app::kExitOk) << first.err;

@@ -467,6 +467,10 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
        "x.musicxml: line 6: staff '0' is not a whole number from 1 to 32767"},
       {"times too fine for exact fractions", tooFine,
        "x.musicxml: line 9: a time that exact fractions of 64 bits cannot hold"},
+      {"'<' in an attribute value",
+       Partwise({"<direction placement='a>b'><direction-type><words font-family=\"x\"\nfont-style=\"a<b\">"
+                 "w</words></direction-type></direction>"}),
+       "x.musicxml: line 7: not well-formed XML: '<' inside an attribute value of <words>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -474,6 +478,8 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
     EXPECT_FALSE(score.ok());
     EXPECT_EQ(score.error, c.error);
   }
+  // A '<' written as a reference, and '>' as it is, are well-formed.
+  EXPECT_TRUE(ReadScore(Text(Partwise({"<direction placement=\"a&lt;b>c\"/>"}))).ok());
   // Decimal durations are exact.
   const ImportedScore decimal =
       Read(Partwise({Attributes(2) + "<note><rest/><duration>1.50</duration></note>" +

@@ -555,11 +555,12 @@ TEST(WriteFileAtomically, AFullDiskLeavesTheTargetAsItWas) {
   TempFolder folder;
   const std::string path = folder / "score.musicxml";
   WriteBytes(path, "the old score");
-  // The child cannot write past 64 KB, as on a full disk; SIGXFSZ ignored turns that into EFBIG.
+  // The child cannot write past 64 KB; SIGXFSZ keeps its default action, so the write itself must turn
+  // the limit into EFBIG, as on a full disk.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{64 << 10, 64 << 10};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
     std::string error;

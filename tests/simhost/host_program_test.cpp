@@ -144,6 +144,10 @@ TEST(HostProgram, InvokesACommandOnTheChosenSelection) {
 TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
   const std::string out = ::testing::TempDir() + "host_program_refused.txt";
   const std::string good = kDocuments + "round_trip.txt";
+  // A file just past the limit, with no blocks of its own.
+  const std::string huge = ::testing::TempDir() + "host_program_huge.txt";
+  std::ofstream(huge).close();
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(simhost::kMaxTextFileBytes) + 1), 0);
   struct Row {
     std::vector<std::string> args;
     const char* message;
@@ -164,7 +168,14 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
       {{"--document", kDocuments, "--output", out}, "documents/: cannot be read: is a directory"},
       {{"--document", kDocuments + "malformed.txt", "--output", out},
        "malformed.txt: line 5: duration 40000"},
+      {{"--document", kDocuments + "cut_off.txt", "--output", out},
+       "cut_off.txt: line 5: the file ends inside this line (cut off?); a document file ends with a newline"},
+      {{"--document", "/dev/zero", "--output", out},
+       "/dev/zero: cannot be read: larger than 512 MiB; refused"},
+      {{"--document", huge, "--output", out}, "huge.txt: cannot be read: larger than 512 MiB; refused"},
       {{"--document", good, "--output", ::testing::TempDir() + "no/such/dir/out.txt"}, "cannot be written"},
+      {{"--document", good, "--output", ""}, "--output: an empty file name"},
+      {{"--document", good, "--command", "1", "--lookup-log", ""}, "--lookup-log: an empty file name"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
@@ -175,7 +186,35 @@ TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
     EXPECT_THAT(run.out, IsEmpty());
     EXPECT_FALSE(Exists(out));
   }
+  std::remove(huge.c_str());
   EXPECT_THAT(RunHost({"--frobnicate"}).err, HasSubstr("usage: HOST --plugin PATH --list-commands"));
+  EXPECT_THAT(RunHost({"--frobnicate"}).err,
+              HasSubstr("at most 512 MiB, its last line ending with a newline"));
+}
+
+// Text of a document, a file name or an argument that a message quotes is shown escaped.
+TEST(HostProgram, ControlCharactersInMessagesAreShownEscaped) {
+  const TempFolder folder;
+  const std::string hostile = folder / "bad\x1b]0;owned\x07.txt";
+  WriteFile(hostile, "staff 1 slot 1\nmeasure 1 staff 1 layer 0\n  0 note \x1b\xc2\x9b\xff [1]\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {{"--document", hostile},
+       "bad\\x1b]0;owned\\x07.txt: line 3: duration '\\x1b\\u009b\\xff' is not a number"},
+      {{"--document", folder / "gone\x1b[2J"}, "gone\\x1b[2J: cannot be read"},
+      {{"--document", kDocuments + "round_trip.txt", "--selection", "\x1b[2J"}, "'\\x1b[2J'"},
+      {{"--document", kDocuments + "round_trip.txt", "--command", "1\x9b"},
+       "'1\\x9b' is not a command index"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    const HostRun run = RunHost(row.args);
+    EXPECT_EQ(run.status, simhost::kHostExitError);
+    EXPECT_THAT(run.err, HasSubstr(row.message));
+    EXPECT_EQ(run.err.find_first_of("\x1b\x07\x9b\xff"), std::string::npos) << run.err;
+  }
 }
 
 // Runs the host program in a child process, after `prepare`; the child's exit status is the program's, or
@@ -194,9 +233,10 @@ int RunHostInChild(const std::vector<std::string>& args, void (*prepare)(), cons
   return WEXITSTATUS(status);
 }
 
-// No file can grow past 64 KiB; with SIGXFSZ ignored, a write past it fails with EFBIG, as on a full disk.
+// No file can grow past 64 KiB, and SIGXFSZ keeps its default action (the end of the program): the program
+// itself must make a write past the limit fail with EFBIG, as on a full disk.
 void LimitFileSize() {
-  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_DFL);
   const rlimit limit{64 << 10, 64 << 10};
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(101);
 }
