@@ -14,6 +14,7 @@
 #include "app/excerpt.h"
 #include "musicxml/reader.h"
 #include "musicxml/writer.h"
+#include "simhost/printable_text.h"
 
 namespace app {
 namespace {
@@ -137,7 +138,7 @@ int FirstBarNumber(const musicxml::ImportedScore& score, int first) {
 }
 
 int Fail(std::ostream& err, const std::string& message) {
-  err << "brenvar: " << message << "\n";
+  err << "brenvar: " << simhost::PrintableText(message, true) << "\n";
   return kExitError;
 }
 
@@ -198,9 +199,10 @@ int RunPictures(const PicturesOptions& options, std::ostream& out, std::ostream&
   }
   if (ec) return Fail(err, options.outDir + ": cannot write the pictures: " + ec.message());
 
-  out << path << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job) << ": "
-      << simhost::SummaryLine(CompareJob(job).counts) << "; wrote " << beforeTarget.string() << " ("
-      << markedBefore << " marked) and " << afterTarget.string() << " (" << markedAfter << " marked)\n";
+  out << simhost::PrintableText(path) << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job)
+      << ": " << simhost::SummaryLine(CompareJob(job).counts) << "; wrote "
+      << simhost::PrintableText(beforeTarget.string()) << " (" << markedBefore << " marked) and "
+      << simhost::PrintableText(afterTarget.string()) << " (" << markedAfter << " marked)\n";
   PrintNotes(job, written.value->notes, err);
   return kExitOk;
 }
