@@ -11,6 +11,7 @@
 
 #include "host/records.h"
 #include "simhost/host_bytes.h"
+#include "simhost/simulated_host.h"
 
 namespace musicxml {
 namespace {
@@ -644,8 +645,10 @@ class Reader {
         source.carriedReason = "a chord of rests and notes";
       }
     }
-    if (sources.size() > static_cast<size_t>(simhost::kMaxHostIndex) + 1)
-      reason = "more entries than the host can name";
+    static_assert(simhost::kMaxFrameEntries == 32767 &&
+                  simhost::kMaxFrameEntries <= simhost::kMaxHostIndex + 1);
+    if (sources.size() > static_cast<size_t>(simhost::kMaxFrameEntries))
+      reason = "more than 32767 entries in one voice of a measure";
     if (reason != nullptr) {
       Carry(part, measure, voice, reason);
       return true;

@@ -127,8 +127,9 @@ std::string Layers(const ImportedScore& score) {
   ExpectConsistent(score);
   std::string out;
   for (const auto& [key, contents] : score.document.layers) {
-    out += "m" + std::to_string(key.measure) + " s" + std::to_string(key.staff) + " L" +
-           std::to_string(key.layer) + ":";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "m" + std::string&& here.
+    out.append("m").append(std::to_string(key.measure)).append(" s").append(std::to_string(key.staff));
+    out.append(" L").append(std::to_string(key.layer)).append(":");
     const std::vector<EntrySource>& sources = score.sources.at(key);
     for (size_t i = 0; i < contents.entries.size(); ++i) {
       const host::EntryRecord& record = contents.entries[i];
@@ -410,6 +411,17 @@ TEST(ReadScore, WhatTheHostCannotHoldIsCarried) {
       EXPECT_EQ(Layers(score), c.layers);
     }
     EXPECT_EQ(Carried(score), c.carried);
+  }
+  // A frame holds at most 32767 records: a longer voice is carried whole, never served cut to that.
+  for (const int count : {32767, 32768}) {
+    SCOPED_TRACE(count);
+    const ImportedScore score =
+        Read(Partwise({Attributes(1024) + Repeat(count, Rest(1)) + Backup(1) + Note(1, "2")}));
+    ExpectConsistent(score);
+    const bool fits = count <= 32767;
+    EXPECT_EQ(score.document.layers.count({1, 1, 0}), fits ? 1u : 0u);
+    EXPECT_EQ(Carried(score),
+              fits ? "" : "part 0 m1 voice 1: more than 32767 entries in one voice of a measure\n");
   }
   const ImportedScore many = Read(Partwise({Attributes(1) + voices21}));
   ExpectConsistent(many);
