@@ -223,6 +223,34 @@ TEST(WriteBack, APartRaisedForALaterMeasureHasEveryMeasureInItsRaisedDivisions) 
   EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P1 raised from 3, 4 to 6, 8"});
 }
 
+// Durations before a part's first <divisions> are in divisions 1: when a later measure raises the part's
+// divisions, those are written where the part begins, so that its untouched first measure keeps its values.
+TEST(WriteBack, DivisionsImpliedBeforeTheFirstAreWrittenWhenThePartIsRaised) {
+  const std::string raised = ReadText(kFixtures + "divisions_raised.musicxml");
+  const auto half = [](int duration) {
+    return "\n      <note>\n        <pitch>\n          <step>G</step>\n          <octave>4</octave>\n        "
+           "</pitch>\n        <duration>" +
+           std::to_string(duration) +
+           "</duration>\n        <voice>1</voice>\n        <type>half</type>\n      </note>";
+  };
+  const std::string head = raised.substr(0, raised.find("<measure "));
+  const std::string tail = "\n  </part>\n</score-partwise>\n";
+  const ImportedScore score = Read(head + "<measure number=\"1\">" + half(2) + half(2) +
+                                   "\n    </measure>\n    " + FirstMeasure(raised, "2") + tail);
+  const simhost::Document after = RunOn(score, kEighthsCommand);
+  const Result<WriteBackResult> written = WriteBack(score, after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml,
+            head + "<measure number=\"1\">\n      <attributes><divisions>2</divisions></attributes>" +
+                half(4) + half(4) + "\n    </measure>\n    " +
+                FirstMeasure(ReadText(kFixtures + "divisions_raised.expected.musicxml"), "2") + tail);
+  EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P1 raised from 1, 3 to 2, 6"});
+  const ImportedScore again = Read(written.value->xml);
+  EXPECT_EQ(Timing(again.document), Timing(after));
+  std::string log;
+  EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+}
+
 // An `after` that is not the command's result on the score is refused with what is wrong and where.
 TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
   const ImportedScore score = Read(ReadText(kFixtures + "two_voices.musicxml"), "two_voices.musicxml");
