@@ -2,6 +2,7 @@
 #include "musicxml/reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -18,6 +19,8 @@ namespace {
 
 inline constexpr int kMaxHostNumber = std::numeric_limits<int16_t>::max();  // staves and measures
 inline constexpr int kMaxFractionDigits = 6;                                // of a decimal duration
+// Where exact arithmetic on the score's times overflows (divisions near the limit, several of them mixed).
+inline constexpr const char* kTooFine = "a time that exact fractions of 64 bits cannot hold";
 // pugixml's defaults, and an element's leading text kept as its value rather than as a text node of its own
 // (imported_score.h): a third of the nodes of a score.
 inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
@@ -313,7 +316,9 @@ class Reader {
         break;
     }
     // scale <= 10^6 and divisions <= kMaxDivisions: the denominator fits in 64 bits.
-    value = *Fraction::Make(decimal.num, decimal.scale * divisions);
+    const std::optional<Fraction> made = Fraction::Make(decimal.num, decimal.scale * divisions);
+    if (!made) return Fail(element, kTooFine);
+    value = *made;
     return true;
   }
 
@@ -346,7 +351,7 @@ class Reader {
 
   bool Advance(Fraction& cursor, const Fraction& by, const pugi::xml_node& at) {
     const std::optional<Fraction> moved = cursor.Plus(by);
-    if (!moved) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+    if (!moved) return Fail(at, kTooFine);
     cursor = *moved;
     return true;
   }
@@ -468,7 +473,9 @@ class Reader {
                           "backup before the start of measure " +
                               (number.empty() ? "(" + std::to_string(walk.measures.size()) + ")" : number));
             }
-            cursor = *cursor.Minus(length);
+            const std::optional<Fraction> back = cursor.Minus(length);
+            if (!back) return Fail(child, kTooFine);
+            cursor = *back;
             continue;
           }
           const pugi::xml_node voice = child.child("voice");
@@ -568,8 +575,11 @@ class Reader {
       measure.nominal = first->nominal;
       const bool beginsSection = m == 0 || (previous->barline && EndsSection(previous->element)) ||
                                  (first->barline && StartsSection(first->element));
-      if (beginsSection && measure.length > Fraction() && measure.length < measure.nominal)
-        measure.offset = *measure.nominal.Minus(measure.length);
+      if (beginsSection && measure.length > Fraction() && measure.length < measure.nominal) {
+        const std::optional<Fraction> offset = measure.nominal.Minus(measure.length);
+        if (!offset) return Fail(first->element, kTooFine);
+        measure.offset = *offset;
+      }
       previous = first;
     }
     return true;
@@ -598,16 +608,18 @@ class Reader {
     for (const Pending* pending : entries) {
       const pugi::xml_node at = pending->element;
       const std::optional<Fraction> start = offset.IsZero() ? pending->start : pending->start.Plus(offset);
-      if (!start) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+      if (!start) return Fail(at, kTooFine);
       if (!sources.empty() && *start < end) reason = "overlapping notes in one voice";
       if (!sources.empty() && *start > end) {
         EntrySource& gap = sources.emplace_back();
         gap.kind = EntrySource::Kind::Gap;
         gap.start = end;
-        gap.duration = *start->Minus(end);
+        const std::optional<Fraction> silence = start->Minus(end);
+        if (!silence) return Fail(at, kTooFine);
+        gap.duration = *silence;
       }
       const std::optional<Fraction> finish = start->Plus(pending->duration);
-      if (!finish) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+      if (!finish) return Fail(at, kTooFine);
       end = *finish;
       EntrySource& source = sources.emplace_back();
       source.kind = pending->forward    ? EntrySource::Kind::Forward
@@ -653,6 +665,9 @@ class Reader {
       Carry(part, measure, voice, reason);
       return true;
     }
+    // The layer tiles its time: each source begins where the one before it ends (gaps included).
+    for (size_t i = 1; i < sources.size(); ++i)
+      assert(sources[i - 1].start.Plus(sources[i - 1].duration) == sources[i].start);
     const simhost::LayerKey key{
         static_cast<int16_t>(score_.parts[static_cast<size_t>(part)].firstStaff + voice.staffInPart),
         static_cast<int16_t>(measure), static_cast<int16_t>(voice.layer)};
@@ -723,6 +738,7 @@ class Reader {
     std::sort(made_.begin(), made_.end(),
               [](const MadeLayer& a, const MadeLayer& b) { return a.key < b.key; });
     for (MadeLayer& layer : made_) {
+      assert(layer.records.size() == layer.sources.size() && !layer.records.empty());
       simhost::LayerContents contents;
       contents.entries = std::move(layer.records);
       contents.headerHostBytes = simhost::DerivedHeaderHostBytes(layer.key);

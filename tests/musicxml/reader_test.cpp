@@ -442,6 +442,21 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
       Partwise({"<attributes><divisions>999999937</divisions></attributes>" + Note(1) + "\n" +
                 "<attributes><divisions>999999929</divisions></attributes>" + Note(1) + "\n" +
                 "<attributes><divisions>999999893</divisions></attributes>\n" + Note(1)});
+  // Three divisions near the limit: times in two of them have a denominator near 10^18, in all three none
+  // fits; a time signature of 3/999983 with two of them has none either.
+  const auto divisions = [](int64_t value) {
+    return "<attributes><divisions>" + std::to_string(value) + "</divisions></attributes>";
+  };
+  const std::string tooFineBackup = Partwise({divisions(999999937) + Note(1) + divisions(999999929) +
+                                              Note(1) + divisions(999999893) + "\n" + Backup(1)});
+  const std::string tooFineGap =
+      Partwise({divisions(999999937) + Note(1) + divisions(999999929) + Note(1) + Backup(1) +
+                divisions(999999937) + Backup(1) + divisions(999999893) + Forward(3) + "\n" + Note(1)});
+  const std::string tooFineOffset =
+      Partwise({"<attributes><divisions>999999937</divisions><time><beats>3</beats><beat-type>999983</"
+                "beat-type></time>"
+                "</attributes>" +
+                Note(1) + divisions(999999929) + Note(1)});
   const Case cases[] = {
       {"malformed", "<score-partwise>\n<part-list>\n</score-partwise>\n",
        "x.musicxml: line 3: not well-formed XML: Start-end tags mismatch"},
@@ -479,6 +494,12 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
        "x.musicxml: line 6: staff '0' is not a whole number from 1 to 32767"},
       {"times too fine for exact fractions", tooFine,
        "x.musicxml: line 9: a time that exact fractions of 64 bits cannot hold"},
+      {"a backup too fine for exact fractions", tooFineBackup,
+       "x.musicxml: line 7: a time that exact fractions of 64 bits cannot hold"},
+      {"a gap too fine for exact fractions", tooFineGap,
+       "x.musicxml: line 7: a time that exact fractions of 64 bits cannot hold"},
+      {"a pickup's place too fine for exact fractions", tooFineOffset,
+       "x.musicxml: line 5: a time that exact fractions of 64 bits cannot hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
