@@ -423,9 +423,10 @@ class Reader {
       if (twice != nullptr) base.twice = twice;
       (rest ? base.hasRest : base.hasPitch) = true;
       if (length != base.duration) base.durationsDiffer = true;
-      std::string_view memberVoice = voice ? Trimmed(voice.child_value()) : std::string_view();
-      if (memberVoice.empty()) memberVoice = "1";
-      if (memberVoice != walk.voices[static_cast<size_t>(base.voice)].name) base.voicesDiffer = true;
+      // A member without a voice of its own is in its chord's.
+      const std::string_view memberVoice = voice ? Trimmed(voice.child_value()) : std::string_view();
+      if (!memberVoice.empty() && memberVoice != walk.voices[static_cast<size_t>(base.voice)].name)
+        base.voicesDiffer = true;
       return true;
     }
     std::string_view voiceName = voice ? Trimmed(voice.child_value()) : std::string_view();

@@ -204,6 +204,8 @@ TEST(ReadScore, ChordsAreOneEntry) {
     const char* layers;
     const char* reason;
   };
+  const std::string kVoiceless =
+      "<note><chord/><pitch><step>G</step><octave>4</octave></pitch><duration>2</duration></note>";
   const Case cases[] = {
       {"three notes", Note(1) + Chord(1) + Chord(1) + Note(3), "m1 s1 L0: N0+1024x3 N1024+3072\n", ""},
       {"fourteen notes", Note(4) + Repeat(13, Chord(4)), "m1 s1 L0: N0+4096x12!\n", "a chord of 14 notes"},
@@ -220,6 +222,9 @@ TEST(ReadScore, ChordsAreOneEntry) {
        "chord notes in different voices"},
       {"a note with two voices", Rest(2, "1") + Note(2, "1", "<voice>2</voice>"),
        "m1 s1 L0: R0+2048 N2048+2048!\n", ""},
+      // A member without <voice> is in its chord's voice, whichever that is.
+      {"members without a voice", Rest(4) + Backup(4) + Note(2, "2") + kVoiceless + kVoiceless + Note(2, "2"),
+       "m1 s1 L0: R0+4096\nm1 s1 L1: N0+2048x3 N2048+2048\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -251,6 +251,29 @@ TEST(WriteBack, DivisionsImpliedBeforeTheFirstAreWrittenWhenThePartIsRaised) {
   EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
 }
 
+// A chord member without <voice> is in its chord's voice (here 2), and is written with it.
+TEST(WriteBack, AChordMemberWithoutAVoiceIsWrittenWithItsChord) {
+  const auto score = [](const std::string& voice2) {
+    return "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">\n"
+           "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>1</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"
+           "<note><rest/><duration>2</duration><voice>1</voice></note><backup><duration>2</duration></"
+           "backup>\n" +
+           voice2 + "\n</measure></part></score-partwise>\n";
+  };
+  const std::string c = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>";
+  const std::string e = "<note><chord/><pitch><step>E</step><octave>4</octave></pitch><duration>";
+  const ImportedScore before =
+      Read(score(c + "1</duration><voice>2</voice><type>eighth</type></note>\n" + e +
+                 "1</duration><type>eighth</type></note>\n<note><rest/><duration>1</duration><voice>2</voice>"
+                 "<type>eighth</type></note>"));
+  const simhost::Document after = RunOn(before, kQuartersCommand);
+  const Result<WriteBackResult> written = WriteBack(before, after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, score(c + "2</duration><voice>2</voice><type>quarter</type></note>\n" + e +
+                                      "2</duration><type>quarter</type></note>"));
+}
+
 // An `after` that is not the command's result on the score is refused with what is wrong and where.
 TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
   const ImportedScore score = Read(ReadText(kFixtures + "two_voices.musicxml"), "two_voices.musicxml");
