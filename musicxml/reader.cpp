@@ -179,6 +179,28 @@ bool StartsSection(const pugi::xml_node& measure) {
   return false;
 }
 
+// How a measure stands to the endings (volta brackets) of its <barline>s, given whether one is open before
+// it: inside one that is open before it or starts in it; one open after it when the last started is not
+// stopped or discontinued.
+struct EndingState {
+  bool inside = false;
+  bool openAfter = false;
+};
+EndingState Endings(const pugi::xml_node& measure, bool open) {
+  EndingState state{open, open};
+  for (const pugi::xml_node& barline : measure.children("barline")) {
+    const pugi::xml_node ending = barline.child("ending");
+    if (!ending) continue;
+    const std::string_view type = ending.attribute("type").as_string();
+    if (type == "start") {
+      state.inside = state.openAfter = true;
+    } else if (type == "stop" || type == "discontinue") {
+      state.openAfter = false;
+    }
+  }
+  return state;
+}
+
 // A <note> or a voiced <forward> of one measure, before the measure's offset is known.
 struct Pending {
   pugi::xml_node element;  // the <note> (the first of a chord) or the <forward>
@@ -563,6 +585,7 @@ class Reader {
       return Fail("more than " + std::to_string(kMaxHostNumber) + " measures");
     score_.measures.resize(count);
     const MeasureWalk* previous = nullptr;
+    bool endingOpen = false;
     for (size_t m = 0; m < count; ++m) {
       MeasureSource& measure = score_.measures[m];
       const MeasureWalk* first = nullptr;
@@ -574,9 +597,14 @@ class Reader {
       measure.number = first->element.attribute("number").value();
       measure.implicit = std::string_view(first->element.attribute("implicit").value()) == "yes";
       measure.nominal = first->nominal;
-      const bool beginsSection = m == 0 || (previous->barline && EndsSection(previous->element)) ||
-                                 (first->barline && StartsSection(first->element));
-      if (beginsSection && measure.length > Fraction() && measure.length < measure.nominal) {
+      const EndingState endings =
+          first->barline ? Endings(first->element, endingOpen) : EndingState{endingOpen, endingOpen};
+      endingOpen = endings.openAfter;
+      // A short measure is counted from its start unless it is an upbeat; one inside an ending never is.
+      const bool upbeat = !endings.inside && (m == 0 || measure.implicit ||
+                                              (previous->barline && EndsSection(previous->element)) ||
+                                              (first->barline && StartsSection(first->element)));
+      if (upbeat && measure.length > Fraction() && measure.length < measure.nominal) {
         const std::optional<Fraction> offset = measure.nominal.Minus(measure.length);
         if (!offset) return Fail(first->element, kTooFine);
         measure.offset = *offset;

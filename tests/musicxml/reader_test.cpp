@@ -322,6 +322,14 @@ TEST(ReadScore, AShortMeasureThatBeginsTheScoreOrASectionIsPlacedAtItsEnd) {
   const std::string bareBackward = "<barline location=\"right\"><repeat direction=\"backward\"/></barline>";
   const std::string forward = "<barline location=\"left\"><repeat direction=\"forward\"/></barline>";
   const std::string regular = "<barline location=\"right\"><bar-style>regular</bar-style></barline>";
+  const auto ending = [](const char* number, const char* type, const std::string& more = "") {
+    return std::string("<barline location=\"") + (std::string_view(type) == "start" ? "left" : "right") +
+           "\">" + more + "<ending number=\"" + number + "\" type=\"" + type + "\"/></barline>";
+  };
+  const std::string firstEnding =
+      ending("1", "start") + Note(4) +
+      "<barline location=\"right\"><bar-style>light-heavy</bar-style><ending number=\"1\" type=\"stop\"/>"
+      "<repeat direction=\"backward\"/></barline>";
   struct Case {
     const char* label;
     std::vector<std::string> measures;
@@ -347,6 +355,24 @@ TEST(ReadScore, AShortMeasureThatBeginsTheScoreOrASectionIsPlacedAtItsEnd) {
        Fraction(3),
        Fraction(2)},
       {"within a section", {Attributes(1) + Note(4) + regular, Note(2)}, 2, Fraction(4), Fraction()},
+      {"a short second ending after the repeat",
+       {Attributes(1) + Note(4), firstEnding, ending("2", "start") + Note(2) + ending("2", "discontinue")},
+       3,
+       Fraction(4),
+       Fraction()},
+      {"inside an ending begun before, after a double barline",
+       {Attributes(1) + Note(4),
+        ending("1", "start") + Note(4) +
+            "<barline location=\"right\"><bar-style>light-light</bar-style></barline>",
+        Note(2) + ending("1", "stop")},
+       3,
+       Fraction(4),
+       Fraction()},
+      {"after an ending that stopped",
+       {Attributes(1) + Note(4), firstEnding, Note(1)},
+       3,
+       Fraction(4),
+       Fraction(3)},
       {"a long first measure", {Attributes(1) + Note(5)}, 1, Fraction(4), Fraction()},
       {"an empty first measure", {Attributes(1), Note(4)}, 1, Fraction(4), Fraction()},
       {"senza misura",
@@ -367,6 +393,19 @@ TEST(ReadScore, AShortMeasureThatBeginsTheScoreOrASectionIsPlacedAtItsEnd) {
     if (layer == score.document.layers.end()) continue;
     EXPECT_EQ(int64_t{layer->second.entries.front().position}, c.offset.FloorUnits());
     EXPECT_EQ(score.sources.at(layer->first).front().start, c.offset);
+  }
+}
+
+// A measure marked implicit is an upbeat wherever it stands, unless it is inside an ending.
+TEST(ReadScore, AShortMeasureMarkedImplicitIsPlacedAtItsEndOutsideAnEnding) {
+  const std::string start = "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>";
+  for (const bool inEnding : {false, true}) {
+    SCOPED_TRACE(inEnding);
+    std::string text = Partwise({Attributes(1) + Note(4), (inEnding ? start : "") + Note(1)});
+    text.replace(text.find("<measure number=\"2\">"), 20, "<measure number=\"2\" implicit=\"yes\">");
+    const ImportedScore score = Read(text);
+    EXPECT_TRUE(score.measures[1].implicit);
+    EXPECT_EQ(score.measures[1].offset, inEnding ? Fraction() : Fraction(3));
   }
 }
 
