@@ -489,6 +489,7 @@ class Reader {
           const bool forward = name[0] == 'f';
           Fraction length;
           if (!ReadDuration(child.child("duration"), divisions, length)) return false;
+          if (forward && length.IsZero()) continue;  // moves nothing: no entry, in no voice
           if (!forward) {
             if (length > cursor) {
               const std::string number = measure.attribute("number").value();

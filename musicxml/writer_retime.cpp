@@ -50,8 +50,9 @@ class Walk {
           sawNote_ = true;
           chordVoice_ = voice;
         }
-      } else if (Named(child, "forward") && child.child("voice")) {
-        Timed(child, child.child("duration"), {});
+      } else if (Named(child, "forward") && child.child("voice") &&
+                 !planner_.Duration(child.child_value("duration"), divisions_).IsZero()) {
+        Timed(child, child.child("duration"), {});  // one of no length is no entry: a move of nothing below
       } else if (Named(child, "forward") || Named(child, "backup")) {
         const Fraction value = planner_.Duration(child.child_value("duration"), divisions_);
         const Fraction move = Named(child, "backup") ? Sub(Fraction(), value, ok_) : value;

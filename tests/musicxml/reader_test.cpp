@@ -270,6 +270,15 @@ TEST(ReadScore, BackupsForwardsAndGapsPlaceEntriesExactly) {
   EXPECT_EQ(score.measures[1].length, Fraction(4));
 }
 
+// A forward of no length moves nothing: no entry, in a voice or not, and its voice is read as ever.
+TEST(ReadScore, AForwardOfNoLengthIsNothing) {
+  const ImportedScore score =
+      Read(Partwise({Attributes(1) + Note(2) + Forward(0, "1") + Note(2) + Forward(0, "2") + Forward(0)}));
+  EXPECT_EQ(Layers(score), "m1 s1 L0: N0+2048 N2048+2048\n");
+  EXPECT_EQ(Carried(score), "");
+  EXPECT_EQ(score.staves[0].voices, std::vector<std::string>{"1"});
+}
+
 TEST(ReadScore, TupletEndsAreFlooredFromExactTimes) {
   // Twelve triplet 8ths in 4/4 and 96 in 32/4 at several divisions: every position is floor(i * 1024 / 3),
   // so the durations run 341, 341, 342 without drift.

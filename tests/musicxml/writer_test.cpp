@@ -274,6 +274,27 @@ TEST(WriteBack, AChordMemberWithoutAVoiceIsWrittenWithItsChord) {
                                       "2</duration><type>quarter</type></note>"));
 }
 
+// A voiced forward of no length is no entry: the notes around it are changed and it stays where it was.
+TEST(WriteBack, AForwardOfNoLengthStaysBetweenTheNotesAroundIt) {
+  const auto score = [](const std::string& content) {
+    return "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">\n"
+           "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>2</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n" +
+           content + "\n</measure></part></score-partwise>\n";
+  };
+  const auto note = [](const char* step, int duration, const char* type) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>4</octave></pitch><duration>" +
+           std::to_string(duration) + "</duration><voice>1</voice><type>" + type + "</type></note>\n";
+  };
+  const std::string rest = "<note><rest/><duration>1</duration><voice>1</voice><type>eighth</type></note>\n";
+  const std::string nothing = "<forward><duration>0</duration><voice>1</voice></forward>\n";
+  const ImportedScore before =
+      Read(score(note("C", 1, "eighth") + nothing + rest + note("D", 1, "eighth") + rest));
+  const Result<WriteBackResult> written = WriteBack(before, RunOn(before, kQuartersCommand));
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, score(note("C", 2, "quarter") + nothing + note("D", 2, "quarter")));
+}
+
 // An `after` that is not the command's result on the score is refused with what is wrong and where.
 TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
   const ImportedScore score = Read(ReadText(kFixtures + "two_voices.musicxml"), "two_voices.musicxml");
