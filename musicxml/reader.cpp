@@ -225,7 +225,8 @@ struct MeasureWalk {
   Fraction nominal;       // of the time signature in effect where its music begins
   size_t firstEntry = 0;  // its entries: PartWalk::entries[firstEntry, endEntry)
   size_t endEntry = 0;
-  bool barline = false;  // it has a <barline> child
+  bool barline = false;            // it has a <barline> child
+  bool backupBeforeStart = false;  // a <backup> past its start, read as one to it
 };
 
 struct Voice {
@@ -492,10 +493,10 @@ class Reader {
           if (forward && length.IsZero()) continue;  // moves nothing: no entry, in no voice
           if (!forward) {
             if (length > cursor) {
-              const std::string number = measure.attribute("number").value();
-              return Fail(child,
-                          "backup before the start of measure " +
-                              (number.empty() ? "(" + std::to_string(walk.measures.size()) + ")" : number));
+              // Taken back to the measure's start, as notation programs read it; its voices are carried.
+              current.backupBeforeStart = true;
+              cursor = Fraction();
+              continue;
             }
             const std::optional<Fraction> back = cursor.Minus(length);
             if (!back) return Fail(child, kTooFine);
@@ -754,6 +755,12 @@ class Reader {
           list.push_back(&pending);
         }
         for (const int v : used) {
+          if (measure.backupBeforeStart) {
+            Carry(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
+                  "a backup before the measure's start, read as one to its start");
+            byVoice[static_cast<size_t>(v)].clear();
+            continue;
+          }
           if (!MakeLayer(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
                          walk, byVoice[static_cast<size_t>(v)]))
             return false;

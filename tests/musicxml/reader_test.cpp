@@ -451,6 +451,16 @@ TEST(ReadScore, WhatTheHostCannotHoldIsCarried) {
        {Attributes(1) + Note(2) + Backup(1) + Note(3) + Backup(4) + Note(4, "2"), Note(4)},
        "m1 s1 L1: N0+4096\nm2 s1 L0: N0+4096\n",
        "part 0 m1 voice 1: overlapping notes in one voice\n"},
+      // Read as a backup to the measure's start, as notation programs read it; the part's voices there are
+      // carried, whichever staff they are on.
+      {"a backup before the measure's start",
+       {Attributes(1) + Note(4),
+        Note(2) + Backup(3) + Note(1, "2") + Note(3, "2") + Backup(4) + Note(4, "3", "<staff>2</staff>"),
+        Note(4)},
+       "m1 s1 L0: N0+4096\nm3 s1 L0: N0+4096\n",
+       "part 0 m2 voice 1: a backup before the measure's start, read as one to its start\n"
+       "part 0 m2 voice 2: a backup before the measure's start, read as one to its start\n"
+       "part 0 m2 voice 3: a backup before the measure's start, read as one to its start\n"},
       {"more than 20 voices",
        {Attributes(1) + voices21, voices21},
        nullptr,
@@ -538,11 +548,6 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
        "x.musicxml: line 6: duration '<...>' is not a number"},
       {"absurd duration", Partwise({Attributes(1), Forward(1ll << 41)}),
        "x.musicxml: line 9: duration 2199023255552 is above 1099511627776 divisions"},
-      {"backup past the start", Partwise({Note(4), Note(2) + "\n" + Backup(3)}),
-       "x.musicxml: line 10: backup before the start of measure 2"},
-      {"backup past the start of an unnumbered measure",
-       "<score-partwise><part id=\"P\"><measure>\n" + Backup(1) + "</measure></part></score-partwise>",
-       "x.musicxml: line 2: backup before the start of measure (1)"},
       {"staff 0", Partwise({Note(1, "1", "<staff>0</staff>")}),
        "x.musicxml: line 6: staff '0' is not a whole number from 1 to 32767"},
       {"times too fine for exact fractions", tooFine,
