@@ -2,6 +2,7 @@
 #include "musicxml/fraction.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -56,6 +57,7 @@ bool Small(__int128 v) {
 
 Fraction::Fraction(int64_t num, int64_t den) {
   const std::optional<Fraction> made = Make(num, den);
+  assert(made && "den 0, or lowest terms beyond 64 bits: Make says so");
   if (made) *this = *made;
 }
 

@@ -48,8 +48,9 @@ struct MeasureSource {
   bool implicit = false;
   Fraction length;   // exact quarters from its content: the longest any part's voices reach
   Fraction nominal;  // exact quarters of its time signature (0 where there is none, e.g. senza misura)
-  // Where positions begin, from the start of a full measure: nominal - length for a pickup or a short
-  // measure that begins the piece or a section, 0 otherwise. Host position = FloorUnits(offset + time).
+  // Where positions begin, from the start of a full measure: nominal - length for a short measure that is an
+  // upbeat (the first, one marked implicit, or one that begins a section after a final or double barline or
+  // a repeat) and inside no ending, 0 otherwise. Host position = FloorUnits(offset + time).
   Fraction offset;
 };
 

@@ -2,6 +2,7 @@
 #include "musicxml/reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -11,12 +12,15 @@
 
 #include "host/records.h"
 #include "simhost/host_bytes.h"
+#include "simhost/simulated_host.h"
 
 namespace musicxml {
 namespace {
 
 inline constexpr int kMaxHostNumber = std::numeric_limits<int16_t>::max();  // staves and measures
 inline constexpr int kMaxFractionDigits = 6;                                // of a decimal duration
+// Where exact arithmetic on the score's times overflows (divisions near the limit, several of them mixed).
+inline constexpr const char* kTooFine = "a time that exact fractions of 64 bits cannot hold";
 // pugixml's defaults, and an element's leading text kept as its value rather than as a text node of its own
 // (imported_score.h): a third of the nodes of a score.
 inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
@@ -175,6 +179,28 @@ bool StartsSection(const pugi::xml_node& measure) {
   return false;
 }
 
+// How a measure stands to the endings (volta brackets) of its <barline>s, given whether one is open before
+// it: inside one that is open before it or starts in it; one open after it when the last started is not
+// stopped or discontinued.
+struct EndingState {
+  bool inside = false;
+  bool openAfter = false;
+};
+EndingState Endings(const pugi::xml_node& measure, bool open) {
+  EndingState state{open, open};
+  for (const pugi::xml_node& barline : measure.children("barline")) {
+    const pugi::xml_node ending = barline.child("ending");
+    if (!ending) continue;
+    const std::string_view type = ending.attribute("type").as_string();
+    if (type == "start") {
+      state.inside = state.openAfter = true;
+    } else if (type == "stop" || type == "discontinue") {
+      state.openAfter = false;
+    }
+  }
+  return state;
+}
+
 // A <note> or a voiced <forward> of one measure, before the measure's offset is known.
 struct Pending {
   pugi::xml_node element;  // the <note> (the first of a chord) or the <forward>
@@ -199,7 +225,8 @@ struct MeasureWalk {
   Fraction nominal;       // of the time signature in effect where its music begins
   size_t firstEntry = 0;  // its entries: PartWalk::entries[firstEntry, endEntry)
   size_t endEntry = 0;
-  bool barline = false;  // it has a <barline> child
+  bool barline = false;            // it has a <barline> child
+  bool backupBeforeStart = false;  // a <backup> past its start, read as one to it
 };
 
 struct Voice {
@@ -312,7 +339,9 @@ class Reader {
         break;
     }
     // scale <= 10^6 and divisions <= kMaxDivisions: the denominator fits in 64 bits.
-    value = *Fraction::Make(decimal.num, decimal.scale * divisions);
+    const std::optional<Fraction> made = Fraction::Make(decimal.num, decimal.scale * divisions);
+    if (!made) return Fail(element, kTooFine);
+    value = *made;
     return true;
   }
 
@@ -345,7 +374,7 @@ class Reader {
 
   bool Advance(Fraction& cursor, const Fraction& by, const pugi::xml_node& at) {
     const std::optional<Fraction> moved = cursor.Plus(by);
-    if (!moved) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+    if (!moved) return Fail(at, kTooFine);
     cursor = *moved;
     return true;
   }
@@ -417,9 +446,10 @@ class Reader {
       if (twice != nullptr) base.twice = twice;
       (rest ? base.hasRest : base.hasPitch) = true;
       if (length != base.duration) base.durationsDiffer = true;
-      std::string_view memberVoice = voice ? Trimmed(voice.child_value()) : std::string_view();
-      if (memberVoice.empty()) memberVoice = "1";
-      if (memberVoice != walk.voices[static_cast<size_t>(base.voice)].name) base.voicesDiffer = true;
+      // A member without a voice of its own is in its chord's.
+      const std::string_view memberVoice = voice ? Trimmed(voice.child_value()) : std::string_view();
+      if (!memberVoice.empty() && memberVoice != walk.voices[static_cast<size_t>(base.voice)].name)
+        base.voicesDiffer = true;
       return true;
     }
     std::string_view voiceName = voice ? Trimmed(voice.child_value()) : std::string_view();
@@ -460,14 +490,17 @@ class Reader {
           const bool forward = name[0] == 'f';
           Fraction length;
           if (!ReadDuration(child.child("duration"), divisions, length)) return false;
+          if (forward && length.IsZero()) continue;  // moves nothing: no entry, in no voice
           if (!forward) {
             if (length > cursor) {
-              const std::string number = measure.attribute("number").value();
-              return Fail(child,
-                          "backup before the start of measure " +
-                              (number.empty() ? "(" + std::to_string(walk.measures.size()) + ")" : number));
+              // Taken back to the measure's start, as notation programs read it; its voices are carried.
+              current.backupBeforeStart = true;
+              cursor = Fraction();
+              continue;
             }
-            cursor = *cursor.Minus(length);
+            const std::optional<Fraction> back = cursor.Minus(length);
+            if (!back) return Fail(child, kTooFine);
+            cursor = *back;
             continue;
           }
           const pugi::xml_node voice = child.child("voice");
@@ -554,6 +587,7 @@ class Reader {
       return Fail("more than " + std::to_string(kMaxHostNumber) + " measures");
     score_.measures.resize(count);
     const MeasureWalk* previous = nullptr;
+    bool endingOpen = false;
     for (size_t m = 0; m < count; ++m) {
       MeasureSource& measure = score_.measures[m];
       const MeasureWalk* first = nullptr;
@@ -565,10 +599,18 @@ class Reader {
       measure.number = first->element.attribute("number").value();
       measure.implicit = std::string_view(first->element.attribute("implicit").value()) == "yes";
       measure.nominal = first->nominal;
-      const bool beginsSection = m == 0 || (previous->barline && EndsSection(previous->element)) ||
-                                 (first->barline && StartsSection(first->element));
-      if (beginsSection && measure.length > Fraction() && measure.length < measure.nominal)
-        measure.offset = *measure.nominal.Minus(measure.length);
+      const EndingState endings =
+          first->barline ? Endings(first->element, endingOpen) : EndingState{endingOpen, endingOpen};
+      endingOpen = endings.openAfter;
+      // A short measure is counted from its start unless it is an upbeat; one inside an ending never is.
+      const bool upbeat = !endings.inside && (m == 0 || measure.implicit ||
+                                              (previous->barline && EndsSection(previous->element)) ||
+                                              (first->barline && StartsSection(first->element)));
+      if (upbeat && measure.length > Fraction() && measure.length < measure.nominal) {
+        const std::optional<Fraction> offset = measure.nominal.Minus(measure.length);
+        if (!offset) return Fail(first->element, kTooFine);
+        measure.offset = *offset;
+      }
       previous = first;
     }
     return true;
@@ -597,16 +639,18 @@ class Reader {
     for (const Pending* pending : entries) {
       const pugi::xml_node at = pending->element;
       const std::optional<Fraction> start = offset.IsZero() ? pending->start : pending->start.Plus(offset);
-      if (!start) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+      if (!start) return Fail(at, kTooFine);
       if (!sources.empty() && *start < end) reason = "overlapping notes in one voice";
       if (!sources.empty() && *start > end) {
         EntrySource& gap = sources.emplace_back();
         gap.kind = EntrySource::Kind::Gap;
         gap.start = end;
-        gap.duration = *start->Minus(end);
+        const std::optional<Fraction> silence = start->Minus(end);
+        if (!silence) return Fail(at, kTooFine);
+        gap.duration = *silence;
       }
       const std::optional<Fraction> finish = start->Plus(pending->duration);
-      if (!finish) return Fail(at, "a time that exact fractions of 64 bits cannot hold");
+      if (!finish) return Fail(at, kTooFine);
       end = *finish;
       EntrySource& source = sources.emplace_back();
       source.kind = pending->forward    ? EntrySource::Kind::Forward
@@ -644,12 +688,17 @@ class Reader {
         source.carriedReason = "a chord of rests and notes";
       }
     }
-    if (sources.size() > static_cast<size_t>(simhost::kMaxHostIndex) + 1)
-      reason = "more entries than the host can name";
+    static_assert(simhost::kMaxFrameEntries == 32767 &&
+                  simhost::kMaxFrameEntries <= simhost::kMaxHostIndex + 1);
+    if (sources.size() > static_cast<size_t>(simhost::kMaxFrameEntries))
+      reason = "more than 32767 entries in one voice of a measure";
     if (reason != nullptr) {
       Carry(part, measure, voice, reason);
       return true;
     }
+    // The layer tiles its time: each source begins where the one before it ends (gaps included).
+    for (size_t i = 1; i < sources.size(); ++i)
+      assert(sources[i - 1].start.Plus(sources[i - 1].duration) == sources[i].start);
     const simhost::LayerKey key{
         static_cast<int16_t>(score_.parts[static_cast<size_t>(part)].firstStaff + voice.staffInPart),
         static_cast<int16_t>(measure), static_cast<int16_t>(voice.layer)};
@@ -706,6 +755,12 @@ class Reader {
           list.push_back(&pending);
         }
         for (const int v : used) {
+          if (measure.backupBeforeStart) {
+            Carry(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
+                  "a backup before the measure's start, read as one to its start");
+            byVoice[static_cast<size_t>(v)].clear();
+            continue;
+          }
           if (!MakeLayer(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
                          walk, byVoice[static_cast<size_t>(v)]))
             return false;
@@ -720,6 +775,7 @@ class Reader {
     std::sort(made_.begin(), made_.end(),
               [](const MadeLayer& a, const MadeLayer& b) { return a.key < b.key; });
     for (MadeLayer& layer : made_) {
+      assert(layer.records.size() == layer.sources.size() && !layer.records.empty());
       simhost::LayerContents contents;
       contents.entries = std::move(layer.records);
       contents.headerHostBytes = simhost::DerivedHeaderHostBytes(layer.key);

@@ -9,11 +9,12 @@ namespace musicxml {
 
 // The score in `file`. Errors (a message naming file.path and the line): malformed XML; a document that is
 // not partwise MusicXML (timewise is named as such); divisions of 0, negative or above kMaxDivisions; a
-// duration that is negative or above kMaxDurationDivisions; a backup past the start of its measure; a
-// measure whose content does not fit the host's 32-bit positions.
+// duration that is negative or above kMaxDurationDivisions; a time that exact 64-bit fractions cannot hold.
+// A backup past the start of its measure goes back to the start, as notation programs read it, and every
+// voice of that measure of the part is carried.
 // Whatever the host's records cannot hold (a duration above 32767 units or below one unit, more than 20
-// voices on a staff) leaves that voice of that measure out of the document, carried unchanged and named in
-// ImportedScore::carried.
+// voices on a staff, more than 32767 entries in one voice of a measure: a frame's most) leaves that voice of
+// that measure out of the document, carried unchanged and named in ImportedScore::carried.
 Result<ImportedScore> ReadScore(ScoreFile file);
 
 // The score in the file at `path`: ReadScoreFile, then ReadScore; their errors as they give them.

@@ -151,7 +151,9 @@ Result<std::vector<host::RegionRecord>> ResolveSelection(const ImportedScore& sc
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check) {
   simhost::HostConfig config;
-  config.recordCalls = check;
+  // No call log: nothing here reads it, and the plug-in's calls grow with the square of a voice's entries
+  // (16,000 note and rest pairs in one measure: 2 GB of log).
+  config.recordCalls = false;
   config.checkContract = check;
   simhost::SimulatedHost host(simhost::BaseDocument{score.document}, config);
   host.Install();

@@ -45,8 +45,9 @@ struct RunResult {
 };
 
 // Runs command `index` on each region in turn, in a simulated host over score.document (which stays as it
-// was: the host copies a layer only when the command saves it). With `check` the host's contract checker
-// and call log are on (tests); without, neither (the program: no cost beyond the plug-in's own).
+// was: the host copies a layer only when the command saves it). With `check` the host's contract checker is
+// on (tests, the fuzzer, --check); without, it is off (no cost beyond the plug-in's own). The host keeps no
+// call log either way, so that memory stays linear in the score.
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check = false);
 

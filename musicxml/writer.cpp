@@ -245,11 +245,21 @@ int64_t RaiseFactor(const std::vector<Fraction>& values) {
   return factor;
 }
 
-// Every value of the part in divisions, times `factor`, as leaf edits.
+// Every value of the part in divisions, times `factor`, as leaf edits. Values before the part's first
+// <divisions> are in divisions 1: `implied` then gets <divisions>factor</divisions> inserted at the start of
+// the measure of the first of them (an insert, for the final edits: not in the overlay) and raised gets "1".
 std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64_t factor,
-                       std::vector<TextEdit>& edits, std::set<std::string>& raised) {
+                       std::vector<TextEdit>& edits, std::set<std::string>& raised,
+                       std::vector<TextEdit>& implied) {
   const std::string_view text = score.file.xml;
   std::string error;
+  bool divisionsSeen = false;
+  pugi::xml_node impliedIn;  // the measure of the first value before any <divisions>
+  const auto scaledAt = [&](pugi::xml_node node) {
+    if (divisionsSeen || impliedIn) return;
+    while (node && node.parent() != part.element) node = node.parent();
+    impliedIn = node;
+  };
   // A value that is no number (of a grace note, say, whose duration nothing reads) is left as it is.
   auto scaled = [&](std::string_view value, int64_t limit) -> std::optional<std::string> {
     const std::optional<Fraction> parsed = ParseDecimal(value);
@@ -262,16 +272,20 @@ std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64
   };
   auto content = [&](pugi::xml_node element, int64_t limit) {
     const ByteRange range = ContentRange(text, element);
-    if (std::optional<std::string> value = scaled(text.substr(range.begin, range.end - range.begin), limit))
+    if (std::optional<std::string> value = scaled(text.substr(range.begin, range.end - range.begin), limit)) {
       edits.push_back({range.begin, range.end, *value});
+      scaledAt(element);
+    }
   };
   auto attribute = [&](pugi::xml_node element, const char* name) {
     if (!element.attribute(name)) return;
     const std::optional<ByteRange> range = AttributeValueRange(text, ElementRange(text, element).begin, name);
     if (!range) return;
     if (std::optional<std::string> value =
-            scaled(text.substr(range->begin, range->end - range->begin), kMaxDurationDivisions))
+            scaled(text.substr(range->begin, range->end - range->begin), kMaxDurationDivisions)) {
       edits.push_back({range->begin, range->end, *value});
+      scaledAt(element);
+    }
   };
   std::vector<pugi::xml_node> stack{part.element};
   while (!stack.empty() && error.empty()) {
@@ -284,6 +298,7 @@ std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64
     if (Named(node, "divisions") && Named(parent, "attributes")) {
       if (const std::optional<Fraction> value = ParseDecimal(node.child_value()))
         raised.insert(FormatDecimal(*value).value_or(node.child_value()));
+      divisionsSeen = true;
       content(node, kMaxDivisions);
     } else if (Named(node, "duration") && (Named(parent, "note") || Named(parent, "backup") ||
                                            Named(parent, "forward") || Named(parent, "figured-bass"))) {
@@ -295,6 +310,16 @@ std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64
       attribute(node, name);
     if (Named(node, "release")) attribute(node, "offset");
     if (Named(node, "sound") || Named(node, "barline")) attribute(node, "divisions");
+  }
+  if (error.empty() && impliedIn) {
+    // A measure holding a value has content: its start tag is no "<measure/>".
+    const size_t at = ContentRange(text, impliedIn).begin;
+    const std::string_view indent =
+        IndentOf(text, impliedIn.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }));
+    implied.push_back({at, at,
+                       (indent.empty() ? "" : DetectLayout(text).newline + std::string(indent)) +
+                           "<attributes><divisions>" + std::to_string(factor) + "</divisions></attributes>"});
+    raised.insert("1");
   }
   return error;
 }
@@ -316,11 +341,14 @@ Result<MeasurePlan> PlanPartMeasure(const ImportedScore& score, MeasurePlanner& 
   return plan;
 }
 
-// The part's values raised `factor` times as leaf edits, and the note that says so.
+// The part's values raised `factor` times as leaf edits, the divisions they imply inserted (ScaleEdits), and
+// the note that says so.
 std::string Raise(const ImportedScore& score, const PartSource& part, int64_t factor,
-                  std::vector<TextEdit>& overlay, std::vector<std::string>& notes) {
+                  std::vector<TextEdit>& overlay, std::vector<TextEdit>& implied,
+                  std::vector<std::string>& notes) {
   std::set<std::string> raised;
-  if (std::string error = ScaleEdits(score, part, factor, overlay, raised); !error.empty()) return error;
+  if (std::string error = ScaleEdits(score, part, factor, overlay, raised, implied); !error.empty())
+    return error;
   std::string from, to;
   for (const std::string& value : raised) {
     const std::optional<Fraction> parsed = ParseDecimal(value);
@@ -477,6 +505,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
 
   WriteBackResult result;
   std::vector<TextEdit> overlay;
+  std::vector<TextEdit> implied;  // first in the edits: at one offset, before what the measure writer inserts
   std::vector<int64_t> factors(parts.size(), 1);
   bool changed = false;
   for (size_t p = 0; p < parts.size(); ++p) {
@@ -488,7 +517,8 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     if (factors[p] == 0)
       return Error(score, "divisions of part " + partSource.id + " cannot be raised far enough");
     if (factors[p] > 1) {
-      if (std::string error = Raise(score, partSource, factors[p], overlay, result.notes); !error.empty())
+      if (std::string error = Raise(score, partSource, factors[p], overlay, implied, result.notes);
+          !error.empty())
         return Error(score, error);
     }
   }
@@ -522,7 +552,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
       ++part.next;
     }
   }
-  std::vector<TextEdit> edits;
+  std::vector<TextEdit> edits = std::move(implied);
   for (Part& part : parts) {
     if (!part.writeError.empty()) return Error(score, part.writeError);
     std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));

@@ -33,19 +33,26 @@ class Walk {
       if (child.type() != pugi::node_element) continue;
       if (Named(child, "note")) {
         const NoteChildren fields = ChildrenOf(child);
-        notes_.push_back({child, VoiceOf(fields), fields.timeModification, fields.beam, !fields.chord.empty(),
+        const bool member = !fields.grace && fields.chord && sawNote_;
+        // A member without a <voice> of its own is in its chord's voice, as the reader takes it.
+        const bool ownVoice = std::string_view(fields.voice.child_value()).find_first_not_of(" \t\r\n") !=
+                              std::string_view::npos;
+        const std::string_view voice = member && !ownVoice ? chordVoice_ : VoiceOf(fields);
+        notes_.push_back({child, voice, fields.timeModification, fields.beam, !fields.chord.empty(),
                           !fields.grace.empty(), !fields.rest.empty(), fields.tuplets});
         if (fields.grace) {
           Lead(child);
-        } else if (fields.chord && sawNote_) {
+        } else if (member) {
           insertAt_ = {};
         } else {
           // A chord note with no note before it in the measure starts a chord of its own, as readers take it.
           Timed(child, fields.duration, fields.timeModification);
           sawNote_ = true;
+          chordVoice_ = voice;
         }
-      } else if (Named(child, "forward") && child.child("voice")) {
-        Timed(child, child.child("duration"), {});
+      } else if (Named(child, "forward") && child.child("voice") &&
+                 !planner_.Duration(child.child_value("duration"), divisions_).IsZero()) {
+        Timed(child, child.child("duration"), {});  // one of no length is no entry: a move of nothing below
       } else if (Named(child, "forward") || Named(child, "backup")) {
         const Fraction value = planner_.Duration(child.child_value("duration"), divisions_);
         const Fraction move = Named(child, "backup") ? Sub(Fraction(), value, ok_) : value;
@@ -161,6 +168,7 @@ class Walk {
   pugi::xml_node insertAt_;  // the first element after the last timed element or move
   Fraction insertDivisions_;
   bool sawNote_ = false;
+  std::string_view chordVoice_;  // of the last note that a <chord/> note joins
   std::string error_;
   bool ok_ = true;
 };

@@ -69,7 +69,8 @@ struct MeasurePlan {
   // A <note> of the measure, with what the writer asks of it (NoteChildren).
   struct Note {
     pugi::xml_node element;
-    // Notes without <voice> are in voice "1", as readers take them; a view of the document's text.
+    // Notes without <voice> are in voice "1", chord members without one in their chord's, as the reader
+    // takes them; a view of the document's text.
     std::string_view voice;
     pugi::xml_node timeModification, beam;
     bool chord = false, grace = false, rest = false;

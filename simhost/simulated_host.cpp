@@ -563,8 +563,9 @@ host::EntryFrame* SimulatedHost::LoadTGF(void* unused, uint16_t slot, uint16_t m
   LayerContents* const own = found == layers.end() ? nullptr : &found->second;
   // What the plug-in sees: the document's layer, else the base's (not yet saved).
   const LayerContents* const contents = own != nullptr ? own : BaseLayer(key);
-  const int count =
-      contents == nullptr ? 0 : static_cast<int>(std::min<size_t>(contents->entries.size(), INT16_MAX));
+  const int count = contents == nullptr
+                        ? 0
+                        : static_cast<int>(std::min<size_t>(contents->entries.size(), kMaxFrameEntries));
   Frame& frame = NewFrame(count);
   frame.key = key;
   frame.contents = config_.checkContract ? nullptr : own;

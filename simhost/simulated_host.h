@@ -29,6 +29,10 @@ namespace simhost {
 
 class PluginLibrary;
 
+// The most records one frame holds (EntryFrame::entryCount is 16 bits): FX_LoadTGF serves only the first
+// kMaxFrameEntries of a longer layer, so a document must hold no longer one.
+inline constexpr int kMaxFrameEntries = INT16_MAX;
+
 // A document that a host serves without copying it: see SimulatedHost(BaseDocument, HostConfig).
 struct BaseDocument {
   const Document& document;

@@ -127,8 +127,9 @@ std::string Layers(const ImportedScore& score) {
   ExpectConsistent(score);
   std::string out;
   for (const auto& [key, contents] : score.document.layers) {
-    out += "m" + std::to_string(key.measure) + " s" + std::to_string(key.staff) + " L" +
-           std::to_string(key.layer) + ":";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "m" + std::string&& here.
+    out.append("m").append(std::to_string(key.measure)).append(" s").append(std::to_string(key.staff));
+    out.append(" L").append(std::to_string(key.layer)).append(":");
     const std::vector<EntrySource>& sources = score.sources.at(key);
     for (size_t i = 0; i < contents.entries.size(); ++i) {
       const host::EntryRecord& record = contents.entries[i];
@@ -203,6 +204,8 @@ TEST(ReadScore, ChordsAreOneEntry) {
     const char* layers;
     const char* reason;
   };
+  const std::string kVoiceless =
+      "<note><chord/><pitch><step>G</step><octave>4</octave></pitch><duration>2</duration></note>";
   const Case cases[] = {
       {"three notes", Note(1) + Chord(1) + Chord(1) + Note(3), "m1 s1 L0: N0+1024x3 N1024+3072\n", ""},
       {"fourteen notes", Note(4) + Repeat(13, Chord(4)), "m1 s1 L0: N0+4096x12!\n", "a chord of 14 notes"},
@@ -219,6 +222,9 @@ TEST(ReadScore, ChordsAreOneEntry) {
        "chord notes in different voices"},
       {"a note with two voices", Rest(2, "1") + Note(2, "1", "<voice>2</voice>"),
        "m1 s1 L0: R0+2048 N2048+2048!\n", ""},
+      // A member without <voice> is in its chord's voice, whichever that is.
+      {"members without a voice", Rest(4) + Backup(4) + Note(2, "2") + kVoiceless + kVoiceless + Note(2, "2"),
+       "m1 s1 L0: R0+4096\nm1 s1 L1: N0+2048x3 N2048+2048\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -262,6 +268,15 @@ TEST(ReadScore, BackupsForwardsAndGapsPlaceEntriesExactly) {
   EXPECT_EQ(gap.divisions, 0);
   EXPECT_EQ(std::string(score.sources.at({1, 1, 1})[1].elements.front().name()), "forward");
   EXPECT_EQ(score.measures[1].length, Fraction(4));
+}
+
+// A forward of no length moves nothing: no entry, in a voice or not, and its voice is read as ever.
+TEST(ReadScore, AForwardOfNoLengthIsNothing) {
+  const ImportedScore score =
+      Read(Partwise({Attributes(1) + Note(2) + Forward(0, "1") + Note(2) + Forward(0, "2") + Forward(0)}));
+  EXPECT_EQ(Layers(score), "m1 s1 L0: N0+2048 N2048+2048\n");
+  EXPECT_EQ(Carried(score), "");
+  EXPECT_EQ(score.staves[0].voices, std::vector<std::string>{"1"});
 }
 
 TEST(ReadScore, TupletEndsAreFlooredFromExactTimes) {
@@ -316,6 +331,14 @@ TEST(ReadScore, AShortMeasureThatBeginsTheScoreOrASectionIsPlacedAtItsEnd) {
   const std::string bareBackward = "<barline location=\"right\"><repeat direction=\"backward\"/></barline>";
   const std::string forward = "<barline location=\"left\"><repeat direction=\"forward\"/></barline>";
   const std::string regular = "<barline location=\"right\"><bar-style>regular</bar-style></barline>";
+  const auto ending = [](const char* number, const char* type, const std::string& more = "") {
+    return std::string("<barline location=\"") + (std::string_view(type) == "start" ? "left" : "right") +
+           "\">" + more + "<ending number=\"" + number + "\" type=\"" + type + "\"/></barline>";
+  };
+  const std::string firstEnding =
+      ending("1", "start") + Note(4) +
+      "<barline location=\"right\"><bar-style>light-heavy</bar-style><ending number=\"1\" type=\"stop\"/>"
+      "<repeat direction=\"backward\"/></barline>";
   struct Case {
     const char* label;
     std::vector<std::string> measures;
@@ -341,6 +364,24 @@ TEST(ReadScore, AShortMeasureThatBeginsTheScoreOrASectionIsPlacedAtItsEnd) {
        Fraction(3),
        Fraction(2)},
       {"within a section", {Attributes(1) + Note(4) + regular, Note(2)}, 2, Fraction(4), Fraction()},
+      {"a short second ending after the repeat",
+       {Attributes(1) + Note(4), firstEnding, ending("2", "start") + Note(2) + ending("2", "discontinue")},
+       3,
+       Fraction(4),
+       Fraction()},
+      {"inside an ending begun before, after a double barline",
+       {Attributes(1) + Note(4),
+        ending("1", "start") + Note(4) +
+            "<barline location=\"right\"><bar-style>light-light</bar-style></barline>",
+        Note(2) + ending("1", "stop")},
+       3,
+       Fraction(4),
+       Fraction()},
+      {"after an ending that stopped",
+       {Attributes(1) + Note(4), firstEnding, Note(1)},
+       3,
+       Fraction(4),
+       Fraction(3)},
       {"a long first measure", {Attributes(1) + Note(5)}, 1, Fraction(4), Fraction()},
       {"an empty first measure", {Attributes(1), Note(4)}, 1, Fraction(4), Fraction()},
       {"senza misura",
@@ -361,6 +402,19 @@ TEST(ReadScore, AShortMeasureThatBeginsTheScoreOrASectionIsPlacedAtItsEnd) {
     if (layer == score.document.layers.end()) continue;
     EXPECT_EQ(int64_t{layer->second.entries.front().position}, c.offset.FloorUnits());
     EXPECT_EQ(score.sources.at(layer->first).front().start, c.offset);
+  }
+}
+
+// A measure marked implicit is an upbeat wherever it stands, unless it is inside an ending.
+TEST(ReadScore, AShortMeasureMarkedImplicitIsPlacedAtItsEndOutsideAnEnding) {
+  const std::string start = "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>";
+  for (const bool inEnding : {false, true}) {
+    SCOPED_TRACE(inEnding);
+    std::string text = Partwise({Attributes(1) + Note(4), (inEnding ? start : "") + Note(1)});
+    text.replace(text.find("<measure number=\"2\">"), 20, "<measure number=\"2\" implicit=\"yes\">");
+    const ImportedScore score = Read(text);
+    EXPECT_TRUE(score.measures[1].implicit);
+    EXPECT_EQ(score.measures[1].offset, inEnding ? Fraction() : Fraction(3));
   }
 }
 
@@ -397,6 +451,16 @@ TEST(ReadScore, WhatTheHostCannotHoldIsCarried) {
        {Attributes(1) + Note(2) + Backup(1) + Note(3) + Backup(4) + Note(4, "2"), Note(4)},
        "m1 s1 L1: N0+4096\nm2 s1 L0: N0+4096\n",
        "part 0 m1 voice 1: overlapping notes in one voice\n"},
+      // Read as a backup to the measure's start, as notation programs read it; the part's voices there are
+      // carried, whichever staff they are on.
+      {"a backup before the measure's start",
+       {Attributes(1) + Note(4),
+        Note(2) + Backup(3) + Note(1, "2") + Note(3, "2") + Backup(4) + Note(4, "3", "<staff>2</staff>"),
+        Note(4)},
+       "m1 s1 L0: N0+4096\nm3 s1 L0: N0+4096\n",
+       "part 0 m2 voice 1: a backup before the measure's start, read as one to its start\n"
+       "part 0 m2 voice 2: a backup before the measure's start, read as one to its start\n"
+       "part 0 m2 voice 3: a backup before the measure's start, read as one to its start\n"},
       {"more than 20 voices",
        {Attributes(1) + voices21, voices21},
        nullptr,
@@ -410,6 +474,17 @@ TEST(ReadScore, WhatTheHostCannotHoldIsCarried) {
       EXPECT_EQ(Layers(score), c.layers);
     }
     EXPECT_EQ(Carried(score), c.carried);
+  }
+  // A frame holds at most 32767 records: a longer voice is carried whole, never served cut to that.
+  for (const int count : {32767, 32768}) {
+    SCOPED_TRACE(count);
+    const ImportedScore score =
+        Read(Partwise({Attributes(1024) + Repeat(count, Rest(1)) + Backup(1) + Note(1, "2")}));
+    ExpectConsistent(score);
+    const bool fits = count <= 32767;
+    EXPECT_EQ(score.document.layers.count({1, 1, 0}), fits ? 1u : 0u);
+    EXPECT_EQ(Carried(score),
+              fits ? "" : "part 0 m1 voice 1: more than 32767 entries in one voice of a measure\n");
   }
   const ImportedScore many = Read(Partwise({Attributes(1) + voices21}));
   ExpectConsistent(many);
@@ -430,6 +505,21 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
       Partwise({"<attributes><divisions>999999937</divisions></attributes>" + Note(1) + "\n" +
                 "<attributes><divisions>999999929</divisions></attributes>" + Note(1) + "\n" +
                 "<attributes><divisions>999999893</divisions></attributes>\n" + Note(1)});
+  // Three divisions near the limit: times in two of them have a denominator near 10^18, in all three none
+  // fits; a time signature of 3/999983 with two of them has none either.
+  const auto divisions = [](int64_t value) {
+    return "<attributes><divisions>" + std::to_string(value) + "</divisions></attributes>";
+  };
+  const std::string tooFineBackup = Partwise({divisions(999999937) + Note(1) + divisions(999999929) +
+                                              Note(1) + divisions(999999893) + "\n" + Backup(1)});
+  const std::string tooFineGap =
+      Partwise({divisions(999999937) + Note(1) + divisions(999999929) + Note(1) + Backup(1) +
+                divisions(999999937) + Backup(1) + divisions(999999893) + Forward(3) + "\n" + Note(1)});
+  const std::string tooFineOffset =
+      Partwise({"<attributes><divisions>999999937</divisions><time><beats>3</beats><beat-type>999983</"
+                "beat-type></time>"
+                "</attributes>" +
+                Note(1) + divisions(999999929) + Note(1)});
   const Case cases[] = {
       {"malformed", "<score-partwise>\n<part-list>\n</score-partwise>\n",
        "x.musicxml: line 3: not well-formed XML: Start-end tags mismatch"},
@@ -458,11 +548,6 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
        "x.musicxml: line 6: duration '<...>' is not a number"},
       {"absurd duration", Partwise({Attributes(1), Forward(1ll << 41)}),
        "x.musicxml: line 9: duration 2199023255552 is above 1099511627776 divisions"},
-      {"backup past the start", Partwise({Note(4), Note(2) + "\n" + Backup(3)}),
-       "x.musicxml: line 10: backup before the start of measure 2"},
-      {"backup past the start of an unnumbered measure",
-       "<score-partwise><part id=\"P\"><measure>\n" + Backup(1) + "</measure></part></score-partwise>",
-       "x.musicxml: line 2: backup before the start of measure (1)"},
       {"staff 0", Partwise({Note(1, "1", "<staff>0</staff>")}),
        "x.musicxml: line 6: staff '0' is not a whole number from 1 to 32767"},
       {"times too fine for exact fractions", tooFine,
@@ -471,6 +556,12 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
        Partwise({"<direction placement='a>b'><direction-type><words font-family=\"x\"\nfont-style=\"a<b\">"
                  "w</words></direction-type></direction>"}),
        "x.musicxml: line 7: not well-formed XML: '<' inside an attribute value of <words>"},
+      {"a backup too fine for exact fractions", tooFineBackup,
+       "x.musicxml: line 7: a time that exact fractions of 64 bits cannot hold"},
+      {"a gap too fine for exact fractions", tooFineGap,
+       "x.musicxml: line 7: a time that exact fractions of 64 bits cannot hold"},
+      {"a pickup's place too fine for exact fractions", tooFineOffset,
+       "x.musicxml: line 5: a time that exact fractions of 64 bits cannot hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

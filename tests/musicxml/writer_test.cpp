@@ -223,6 +223,78 @@ TEST(WriteBack, APartRaisedForALaterMeasureHasEveryMeasureInItsRaisedDivisions) 
   EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P1 raised from 3, 4 to 6, 8"});
 }
 
+// Durations before a part's first <divisions> are in divisions 1: when a later measure raises the part's
+// divisions, those are written where the part begins, so that its untouched first measure keeps its values.
+TEST(WriteBack, DivisionsImpliedBeforeTheFirstAreWrittenWhenThePartIsRaised) {
+  const std::string raised = ReadText(kFixtures + "divisions_raised.musicxml");
+  const auto half = [](int duration) {
+    return "\n      <note>\n        <pitch>\n          <step>G</step>\n          <octave>4</octave>\n        "
+           "</pitch>\n        <duration>" +
+           std::to_string(duration) +
+           "</duration>\n        <voice>1</voice>\n        <type>half</type>\n      </note>";
+  };
+  const std::string head = raised.substr(0, raised.find("<measure "));
+  const std::string tail = "\n  </part>\n</score-partwise>\n";
+  const ImportedScore score = Read(head + "<measure number=\"1\">" + half(2) + half(2) +
+                                   "\n    </measure>\n    " + FirstMeasure(raised, "2") + tail);
+  const simhost::Document after = RunOn(score, kEighthsCommand);
+  const Result<WriteBackResult> written = WriteBack(score, after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml,
+            head + "<measure number=\"1\">\n      <attributes><divisions>2</divisions></attributes>" +
+                half(4) + half(4) + "\n    </measure>\n    " +
+                FirstMeasure(ReadText(kFixtures + "divisions_raised.expected.musicxml"), "2") + tail);
+  EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P1 raised from 1, 3 to 2, 6"});
+  const ImportedScore again = Read(written.value->xml);
+  EXPECT_EQ(Timing(again.document), Timing(after));
+  std::string log;
+  EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+}
+
+// A chord member without <voice> is in its chord's voice (here 2), and is written with it.
+TEST(WriteBack, AChordMemberWithoutAVoiceIsWrittenWithItsChord) {
+  const auto score = [](const std::string& voice2) {
+    return "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">\n"
+           "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>1</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"
+           "<note><rest/><duration>2</duration><voice>1</voice></note><backup><duration>2</duration></"
+           "backup>\n" +
+           voice2 + "\n</measure></part></score-partwise>\n";
+  };
+  const std::string c = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>";
+  const std::string e = "<note><chord/><pitch><step>E</step><octave>4</octave></pitch><duration>";
+  const ImportedScore before =
+      Read(score(c + "1</duration><voice>2</voice><type>eighth</type></note>\n" + e +
+                 "1</duration><type>eighth</type></note>\n<note><rest/><duration>1</duration><voice>2</voice>"
+                 "<type>eighth</type></note>"));
+  const simhost::Document after = RunOn(before, kQuartersCommand);
+  const Result<WriteBackResult> written = WriteBack(before, after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, score(c + "2</duration><voice>2</voice><type>quarter</type></note>\n" + e +
+                                      "2</duration><type>quarter</type></note>"));
+}
+
+// A voiced forward of no length is no entry: the notes around it are changed and it stays where it was.
+TEST(WriteBack, AForwardOfNoLengthStaysBetweenTheNotesAroundIt) {
+  const auto score = [](const std::string& content) {
+    return "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">\n"
+           "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>2</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n" +
+           content + "\n</measure></part></score-partwise>\n";
+  };
+  const auto note = [](const char* step, int duration, const char* type) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>4</octave></pitch><duration>" +
+           std::to_string(duration) + "</duration><voice>1</voice><type>" + type + "</type></note>\n";
+  };
+  const std::string rest = "<note><rest/><duration>1</duration><voice>1</voice><type>eighth</type></note>\n";
+  const std::string nothing = "<forward><duration>0</duration><voice>1</voice></forward>\n";
+  const ImportedScore before =
+      Read(score(note("C", 1, "eighth") + nothing + rest + note("D", 1, "eighth") + rest));
+  const Result<WriteBackResult> written = WriteBack(before, RunOn(before, kQuartersCommand));
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, score(note("C", 2, "quarter") + nothing + note("D", 2, "quarter")));
+}
+
 // An `after` that is not the command's result on the score is refused with what is wrong and where.
 TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
   const ImportedScore score = Read(ReadText(kFixtures + "two_voices.musicxml"), "two_voices.musicxml");
