@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "simhost/host_bytes.h"
+
 namespace simhost {
 namespace {
 
@@ -87,11 +89,75 @@ void Count(const host::EntryRecord* before, const host::EntryRecord* after, Chan
   }
 }
 
-// Pairs each entry before with the entry it became, keeping the order of both (the command only changes
-// lengths and positions and removes entries): the alignment that keeps the most entries as they were.
-std::vector<Column> Align(const std::vector<host::EntryRecord>& before,
-                          const std::vector<host::EntryRecord>& after, ChangeCounts& counts) {
+// The record before that each record after is, by the host bytes the records carry: when every record
+// before carries those derived for its own index and the records after name increasing indexes among them,
+// each pairing an entry with one it can have become (a layer as the host serves and saves it). Empty
+// otherwise.
+std::vector<size_t> PairedByHostBytes(const std::vector<host::EntryRecord>& before,
+                                      const std::vector<host::EntryRecord>& after, const LayerKey& key) {
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (FindEntryHostIndex(before[i], key) != static_cast<int>(i)) return {};
+  }
+  std::vector<size_t> pairs;
+  pairs.reserve(after.size());
+  for (const host::EntryRecord& record : after) {
+    const int index = FindEntryHostIndex(record, key);
+    if (index < 0 || static_cast<size_t>(index) >= before.size() ||
+        (!pairs.empty() && static_cast<size_t>(index) <= pairs.back()) ||
+        Weight(before[static_cast<size_t>(index)], record) == 0)
+      return {};
+    pairs.push_back(static_cast<size_t>(index));
+  }
+  return pairs;
+}
+
+// In order, the record after paired with each record before (or none) in a layer too long for the
+// quadratic alignment: by the host bytes where they name it, else each entry with the next one it can
+// have become.
+std::vector<Column> AlignLong(const std::vector<host::EntryRecord>& before,
+                              const std::vector<host::EntryRecord>& after, const LayerKey& key,
+                              ChangeCounts& counts) {
   const size_t n = before.size(), m = after.size();
+  std::vector<size_t> pairs = PairedByHostBytes(before, after, key);
+  if (pairs.size() != m) {
+    pairs.clear();
+    for (size_t i = 0, j = 0; i < n && j < m; ++i) {
+      if (Weight(before[i], after[j]) == 0) continue;
+      pairs.push_back(i);
+      ++j;
+    }
+  }
+  std::vector<Column> columns;
+  columns.reserve(n + m - pairs.size());
+  size_t j = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (j < pairs.size() && pairs[j] == i) {
+      Count(&before[i], &after[j], counts);
+      columns.push_back({Token(before[i]), Token(after[j]) + (Identical(before[i], after[j]) ? "" : "*")});
+      ++j;
+    } else {
+      Count(&before[i], nullptr, counts);
+      columns.push_back({Token(before[i]), kGone});
+    }
+  }
+  for (; j < m; ++j) {
+    Count(nullptr, &after[j], counts);
+    columns.push_back({"", Token(after[j]) + "*"});
+  }
+  return columns;
+}
+
+// The most cells of the quadratic alignment: a layer of a measure, as scores and fixtures have them.
+constexpr size_t kAlignedCells = size_t{1} << 20;
+
+// Pairs each entry before with the entry it became, keeping the order of both (the command only changes
+// lengths and positions and removes entries): the alignment that keeps the most entries as they were, or
+// for a layer too long for it (memory and time would grow with the square of its length) AlignLong.
+std::vector<Column> Align(const std::vector<host::EntryRecord>& before,
+                          const std::vector<host::EntryRecord>& after, const LayerKey& key,
+                          ChangeCounts& counts) {
+  const size_t n = before.size(), m = after.size();
+  if ((n + 1) * (m + 1) > kAlignedCells) return AlignLong(before, after, key, counts);
   std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0));
   for (size_t i = n; i-- > 0;) {
     for (size_t j = m; j-- > 0;) {
@@ -216,7 +282,8 @@ std::vector<MeasureChanges> CompareMeasures(const Document& before, const Docume
         const std::vector<host::EntryRecord>* was = Entries(before, key);
         const std::vector<host::EntryRecord>* is = Entries(after, key);
         MeasureChanges cell{key, {}, {}, false};
-        for (Column& column : Align(was != nullptr ? *was : kNone, is != nullptr ? *is : kNone, counts)) {
+        for (Column& column :
+             Align(was != nullptr ? *was : kNone, is != nullptr ? *is : kNone, key, counts)) {
           cell.changed = cell.changed || column.before != column.after;
           cell.before.push_back(std::move(column.before));
           cell.after.push_back(std::move(column.after));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "simhost/document_text.h"
+#include "simhost/host_bytes.h"
 #include "tests/support/sim_host_fixture.h"
 
 namespace {
@@ -227,3 +228,41 @@ TEST(ChangeReport, SummarySaysOneAndManyAndOtherChanges) {
 }
 
 }  // namespace
+
+// A layer too long for the quadratic alignment (4,000 note and rest pairs, each note lengthened over its
+// rest): paired in linear memory, by the records' host bytes when they carry them as the host saved them, and
+// else each entry with the next one it can have become; both give the command's counts.
+TEST(ChangeReport, PairsALongLayerInLinearMemory) {
+  constexpr int kPairs = 4000;
+  const simhost::LayerKey key{1, 1, 0};
+  simhost::Document before = ParseOrFail("staff 1 slot 1\n");
+  simhost::Document after = before;
+  std::vector<host::EntryRecord>& was = before.layers[key].entries;
+  std::vector<host::EntryRecord>& saved = after.layers[key].entries;
+  for (int i = 0; i < 2 * kPairs; ++i) {
+    host::EntryRecord record{};
+    simhost::FillEntryHostBytes(record, key, i);
+    record.position = 512 * i;
+    record.duration = 512;
+    if (i % 2 == 0) record.flags |= host::kIsNote;
+    was.push_back(record);
+    if (i % 2 == 1) continue;
+    record.duration = 1024;
+    saved.push_back(record);
+  }
+  simhost::Document renumbered = after;  // the same records with host bytes made anew for their places
+  for (size_t j = 0; j < renumbered.layers[key].entries.size(); ++j)
+    simhost::FillEntryHostBytes(renumbered.layers[key].entries[j], key, static_cast<int>(j));
+
+  const host::RegionRecord region = Selection("slots 1 measures 1");
+  for (const simhost::Document* result : {&after, &renumbered}) {
+    simhost::ChangeCounts counts;
+    const std::vector<simhost::MeasureChanges> cells =
+        simhost::CompareMeasures(before, *result, region, &counts);
+    EXPECT_EQ(counts, (simhost::ChangeCounts{.notesLengthened = kPairs, .restsDeleted = kPairs}));
+    ASSERT_EQ(cells.size(), 1u);
+    ASSERT_EQ(cells[0].after.size(), 2u * kPairs);
+    EXPECT_EQ(cells[0].after[0], "q*");
+    EXPECT_EQ(cells[0].after[1], "--");
+  }
+}
