@@ -32,8 +32,12 @@ struct VoiceSlot {
 // comes from the previous measure or goes on into the next keeps its open side.
 void MendBeams(std::vector<VoiceSlot>& slots);
 
-// A bracket whose start or stop slot is gone or left its ratio moves to the first or last slot of the
-// bracket still in the ratio; with none left the bracket goes.
-void MendTuplets(std::vector<VoiceSlot>& slots);
+// Each bracket that holds a changed slot is drawn again over the runs of its slots still in its ratio (or in
+// one nested in it): a slot in another ratio, a plain value, splits it, so that every note under a bracket
+// is in its ratio and every bracket opens and closes in the measure (a side open into the neighbouring
+// measure stays open while its run reaches it). A run of one slot gets no bracket, and is written in plain
+// values when a value of its own type says it. A start that comes onto a slot holding a stop goes before
+// that stop. With no run left the bracket goes.
+void MendTuplets(std::vector<VoiceSlot>& slots, const Layout& layout);
 
 }  // namespace musicxml

@@ -335,7 +335,7 @@ class MeasureEdit {
       slots.push_back(std::move(slot));
     }
     MendBeams(slots);
-    MendTuplets(slots);
+    MendTuplets(slots, layout_);
   }
 
   void Render() {

@@ -341,6 +341,20 @@ void AddNotation(ElementText& note, std::string text) {
   notations.Insert(notations.size(), std::move(name), std::move(text));
 }
 
+void AddTuplet(ElementText& note, std::string text, bool start) {
+  const int n = note.Find("notations");
+  if (!start || n < 0) return AddNotation(note, std::move(text));
+  ElementText& notations = note.Nested(n);
+  for (int i = 0; i < notations.size(); ++i) {
+    if (notations.child(i).name == "tuplet" && TypeOf(notations.ChildText(i)) == "stop") {
+      if (notations.separator().empty()) notations.SetSeparator(note.ChildInner());
+      notations.Insert(i, "tuplet", text);
+      return;
+    }
+  }
+  AddNotation(note, std::move(text));
+}
+
 std::string_view ContentOf(std::string_view elementText) {
   const size_t open = elementText.find('>');
   const size_t close = elementText.rfind('<');

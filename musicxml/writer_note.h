@@ -70,6 +70,9 @@ std::vector<TupletMark> TupletsOf(ElementText& note);
 std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, std::string_view number);
 // Adds a notation to the note's first <notations>, or to a new one.
 void AddNotation(ElementText& note, std::string text);
+// Adds a <tuplet> bracket end there: a start before the first bracket stop of that <notations> (a bracket
+// that begins on a note that ends another opens after it closes), a stop at the end.
+void AddTuplet(ElementText& note, std::string text, bool start);
 
 // A leaf element's content ("<beam number=\"1\">begin</beam>" -> "begin"), whitespace trimmed.
 std::string_view ContentOf(std::string_view elementText);

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,38 @@ bool SchemaValid(const std::string& xml, std::string* log) {
   return status == 0;
 }
 
+// The first fault of the written score's tuplet brackets, "" when there is none: in each voice of each
+// measure every bracket opens and closes there, a stop closing what a start opened, and every note under a
+// bracket is written in a ratio.
+std::string BracketFault(const std::string& xml) {
+  pugi::xml_document document;
+  if (!document.load_string(xml.c_str())) return "unreadable";
+  for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+    for (pugi::xml_node measure : part.children("measure")) {
+      const std::string where = "m." + std::string(measure.attribute("number").value());
+      std::map<std::string, std::set<std::string>> open;  // voice -> numbers of open brackets
+      for (pugi::xml_node note : measure.children("note")) {
+        const std::string voice = note.child("voice") ? note.child_value("voice") : "1";
+        std::set<std::string>& numbers = open[voice];
+        for (pugi::xml_node tuplet : note.child("notations").children("tuplet")) {
+          const std::string type = tuplet.attribute("type").value();
+          const std::string number = tuplet.attribute("number") ? tuplet.attribute("number").value() : "1";
+          if (type == "start" && !numbers.insert(number).second) return where + ": a bracket opened twice";
+          if (type == "start" && !note.child("time-modification"))
+            return where + ": a bracket starts on a note in no ratio";
+          if (type == "stop" && numbers.erase(number) == 0) return where + ": a stop with no bracket open";
+        }
+        if (!numbers.empty() && !note.child("time-modification"))
+          return where + ": a note in no ratio under a bracket";
+      }
+      for (const auto& [voice, numbers] : open) {
+        if (!numbers.empty()) return where + ", voice " + voice + ": a bracket that does not close";
+      }
+    }
+  }
+  return {};
+}
+
 struct FixtureCase {
   const char* name;
   int16_t command;
@@ -107,6 +141,9 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
       {"voiced_forward", kEighthsCommand, false, ""},
       {"divisions_raised", kEighthsCommand, false, "divisions of part P1 raised from 3 to 6"},
       {"beams", kEighthsCommand, false, ""},
+      // A bracket whose start note leaves the ratio and whose only note left in it holds the stop: that note
+      // is written plainly; a plain piece inside a bracket splits it in two.
+      {"tuplets_rebracketed", kEighthsCommand, true, ""},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,6 +163,7 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
     }
     std::string log;
     EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+    EXPECT_EQ(BracketFault(written.value->xml), "");
   }
 }
 
@@ -372,6 +410,9 @@ TEST(WriteBack, RealScoresKeepEveryVoiceAndStayValid) {
       EXPECT_EQ(VoiceEnds(again), VoiceEnds(score));
       std::string log;
       EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+      if (BracketFault(score.file.xml).empty()) {
+        EXPECT_EQ(BracketFault(written.value->xml), "");
+      }
     }
     for (const int part : {1, 2}) {
       SCOPED_TRACE(path + (part == 2 ? " every rest taken" : " half of every rest taken"));
@@ -381,6 +422,9 @@ TEST(WriteBack, RealScoresKeepEveryVoiceAndStayValid) {
       EXPECT_EQ(VoiceEnds(again), VoiceEnds(score));
       std::string log;
       EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+      if (BracketFault(score.file.xml).empty()) {
+        EXPECT_EQ(BracketFault(written.value->xml), "");
+      }
     }
   }
 }
