@@ -186,6 +186,7 @@ class LayerComparer {
       if (!sources[i].elements.empty()) change.element = ElementKey(sources[i].elements.front());
       if (record_[i] < 0) {
         change.removed = true;
+        if (i > 0) change.absorbedBy = &sources[i - 1];
       } else {
         const host::EntryRecord& rec = now->entries[static_cast<size_t>(record_[i])];
         if (rec.position == old.position && rec.duration == old.duration) continue;
@@ -334,10 +335,12 @@ std::string Raise(const ImportedScore& score, const PartSource& part, int64_t fa
 
 // One planned measure's edits appended; its error names the part and the measure.
 std::string WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
-                         int64_t factor, std::vector<TextEdit>& edits) {
-  std::string error = writer.Write(plan, factor, edits);
-  if (error.empty()) return error;
-  return score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error;
+                         int64_t factor, std::vector<TextEdit>& edits, std::vector<std::string>& notes) {
+  const size_t known = notes.size();
+  std::string error = writer.Write(plan, factor, edits, notes);
+  const std::string where = score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure);
+  for (size_t i = known; i < notes.size(); ++i) notes[i] = where + ", " + notes[i];
+  return error.empty() ? error : where + ": " + error;
 }
 
 // The layer's records are those it had: nothing in it to write.
@@ -376,9 +379,24 @@ std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost:
   for (Layers layers(score, after); !layers.done();) {
     const Layers::Layer layer = layers.Next();
     found.clear();
-    if (Unchanged(layer) || OnTheGrid(layer) || !comparer.Compare(layer, found).empty()) continue;
+    const bool grid = OnTheGrid(layer);
+    const bool removes = layer.before != nullptr &&
+                         (layer.now == nullptr || layer.now->entries.size() < layer.before->entries.size());
+    if (Unchanged(layer) || (grid && !removes) || !comparer.Compare(layer, found).empty()) continue;
     for (const PartChange& each : found) {
       const EntryChange& change = each.change;
+      if (change.removed && change.element != nullptr) {
+        const EntrySource* taker = change.absorbedBy;
+        const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
+                                             ? taker->elements.front()
+                                             : pugi::xml_node();
+        if (std::string reason = RemovedCannotMove(change.source->elements.front(), takerNote);
+            !reason.empty()) {
+          unsaid.push_back({layer.key, std::move(reason)});
+          break;
+        }
+      }
+      if (grid) continue;
       // Forwards are written in one piece whatever their value; gaps are not written at all.
       if (change.removed || change.element == nullptr || !Named(change.source->elements.front(), "note"))
         continue;
@@ -411,6 +429,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     std::vector<EntryChange> changes;
     std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
     std::vector<TextEdit> edits;
+    std::vector<std::string> notes;  // of its measures as written
     std::string planError;   // of its first measure that cannot be planned; nothing of it is planned after
     std::string writeError;  // of its first measure that cannot be written; nothing of it is written after
   };
@@ -450,7 +469,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
         part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
                                    [](const Fraction& v) { return v.den() != 1; });
     if (!part.raised && part.writeError.empty())
-      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits);
+      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits, part.notes);
   };
 
   for (Layers layers(score, after); !layers.done();) {
@@ -503,6 +522,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     if (factors[p] == 1) continue;
     const int partIndex = static_cast<int>(p);
     part.edits.clear();
+    part.notes.clear();
     part.values.clear();
     part.writeError.clear();
     part.divisions = Fraction(1);
@@ -517,7 +537,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
       Result<MeasurePlan> plan =
           PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
       if (!plan.ok()) return Error(score, plan.error);
-      part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits);
+      part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits, part.notes);
       part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
       ++part.next;
     }
@@ -526,6 +546,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
   for (Part& part : parts) {
     if (!part.writeError.empty()) return Error(score, part.writeError);
     std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));
+    std::move(part.notes.begin(), part.notes.end(), std::back_inserter(result.notes));
   }
   std::optional<std::string> xml = Splice(source, std::move(edits));
   if (!xml) return Error(score, "the writer's edits overlap");

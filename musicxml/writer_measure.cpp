@@ -94,13 +94,14 @@ namespace {
 class MeasureEdit {
  public:
   MeasureEdit(const MeasurePlan& plan, int64_t scale, const SourceText& source, const Layout& layout,
-              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits)
+              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits, std::vector<std::string>& notes)
       : plan_(plan),
         scale_(scale),
         source_(source),
         text_(source.text()),
         layout_(layout),
         edits_(edits),
+        notes_(notes),
         kept_(buffers.kept),
         items_(buffers.items),
         itemOf_(buffers.itemOf),
@@ -188,6 +189,7 @@ class MeasureEdit {
       members.push_back(item);
     }
     if (entry.change->removed) {
+      if (!Carry(entry, *members.front())) return;
       for (Item* item : members) {
         item->removed = true;
         const ByteRange range = item->model->range();
@@ -229,9 +231,46 @@ class MeasureEdit {
     pieces_.push_back(pieces);
   }
 
+  // What a removed rest holds goes to the note that took its time, and is said; false (an error) when it
+  // cannot go there.
+  bool Carry(const MeasurePlan::Entry& entry, Item& rest) {
+    const EntrySource* taker = entry.change->absorbedBy;
+    const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
+                                         ? taker->elements.front()
+                                         : pugi::xml_node();
+    if (std::string reason = RemovedCannotMove(entry.element, takerNote); !reason.empty()) {
+      error_ = reason;
+      return false;
+    }
+    if (!takerNote) return true;
+    Item* item = ItemOf(takerNote);
+    if (item == nullptr || item->model == nullptr) {
+      error_ = "a removed rest whose note before it is outside its measure";
+      return false;
+    }
+    ElementText& first = item->model->get();
+    ElementText* last = &first;
+    if (item->pieces >= 0) {
+      const Pieces& pieces = pieces_[static_cast<size_t>(item->pieces)];
+      last = &PieceNotes(pieces, pieces.count - 1).front()->get();
+    }
+    const std::vector<std::string> moved = MoveRestBelongings(rest.model->get(), first, *last);
+    if (moved.empty()) return true;
+    std::string names;
+    for (size_t i = 0; i < moved.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == moved.size() ? " and " : ", ") + moved[i];
+    notes_.push_back("voice " + std::string(rest.voice) + ": the " + names +
+                     " of a removed rest moved to the note before it");
+    return true;
+  }
+
   void Forward(const MeasurePlan::Entry& entry) {
     const ByteRange range = ElementRange(text_, entry.element);
     if (entry.change->removed) {
+      if (std::string reason = RemovedCannotMove(entry.element, {}); !reason.empty()) {
+        error_ = reason;
+        return;
+      }
       edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
       return;
     }
@@ -360,6 +399,7 @@ class MeasureEdit {
   const std::string_view text_;
   const Layout& layout_;
   std::vector<TextEdit>& edits_;
+  std::vector<std::string>& notes_;
 
   const std::shared_ptr<KeptBytes>& kept_;
   std::vector<Item>& items_;
@@ -380,10 +420,11 @@ MeasureWriter::MeasureWriter(const SourceText& source, const Layout& layout)
 
 MeasureWriter::~MeasureWriter() = default;
 
-std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits) {
+std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
+                                 std::vector<std::string>& notes) {
   const size_t first = edits.size();
   buffers_->Clear();  // the last measure's models go; what they kept stays
-  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits).Run();
+  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits, notes).Run();
   // The measure's edits lie inside it: in order here, they are in order for Splice when the measures are.
   SortEdits(edits.begin() + static_cast<ptrdiff_t>(first), edits.end());
   return error;

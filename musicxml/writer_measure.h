@@ -20,9 +20,12 @@ class MeasureWriter {
   ~MeasureWriter();
 
   // Appends the measure's edits of the source's original text, in Splice's order; values are written in
-  // the divisions in effect times `scale` (the part's raise). Error: a value that is not a whole number of
-  // the raised divisions.
-  std::string Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits);
+  // the divisions in effect times `scale` (the part's raise); and what was done beyond re-notation to
+  // `notes`, each beginning with its voice ("voice 1: the fermata of a removed rest moved ..."). Errors: a
+  // value that is not a whole number of the raised divisions; a removed rest that would take something with
+  // it (RemovedCannotMove).
+  std::string Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
+                    std::vector<std::string>& notes);
 
   struct Buffers;  // what one measure's writing needs, kept with its capacity
 

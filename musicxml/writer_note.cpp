@@ -1,6 +1,7 @@
 // Edits of one note's text; see musicxml/writer_note.h.
 #include "musicxml/writer_note.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace musicxml {
@@ -353,6 +354,67 @@ void AddTuplet(ElementText& note, std::string text, bool start) {
     }
   }
   AddNotation(note, std::move(text));
+}
+
+std::string RemovedCannotMove(pugi::xml_node removed, pugi::xml_node taker) {
+  for (pugi::xml_node before = removed.previous_sibling(); before; before = before.previous_sibling()) {
+    if (before.type() != pugi::node_element) continue;
+    if (Named(before, "backup") || Named(before, "forward")) break;
+    if (Named(before, "note") && !before.child("grace")) break;
+    return Concat({"a ", Named(before, "note") ? "grace note" : before.name(),
+                   " before a removed rest would move to its end"});
+  }
+  // What the taker's first note holds already, or why it can hold nothing.
+  const auto refused = [&](std::string_view what) {
+    return taker ? Concat({"the note before a removed rest has a ", what, " of its own"})
+                 : Concat({"a removed rest's ", what, " has no note before it to go to"});
+  };
+  const auto number = [](pugi::xml_node lyric) {
+    return std::string_view(lyric.attribute("number") ? lyric.attribute("number").value() : "1");
+  };
+  for (pugi::xml_node child = removed.first_child(); child; child = child.next_sibling()) {
+    if (Named(child, "lyric")) {
+      bool held = !taker;
+      for (pugi::xml_node other = taker.child("lyric"); other && !held; other = other.next_sibling("lyric"))
+        held = number(other) == number(child);
+      if (held) return refused("lyric");
+    }
+    if (!Named(child, "notations")) continue;
+    for (pugi::xml_node notation = child.first_child(); notation; notation = notation.next_sibling()) {
+      if (notation.type() != pugi::node_element || Named(notation, "tuplet") || Named(notation, "footnote") ||
+          Named(notation, "level"))
+        continue;
+      bool held = !taker;
+      for (pugi::xml_node notations = taker.child("notations"); notations && !held;
+           notations = notations.next_sibling("notations"))
+        held = static_cast<bool>(notations.child(notation.name()));
+      if (held) return refused(notation.name());
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> MoveRestBelongings(ElementText& rest, ElementText& first, ElementText& last) {
+  std::vector<std::string> moved;
+  const auto said = [&](std::string_view name) {
+    if (std::find(moved.begin(), moved.end(), name) == moved.end()) moved.emplace_back(name);
+  };
+  for (int i = 0; i < rest.size(); ++i) {
+    const std::string_view name = rest.child(i).name;
+    if (name == "lyric") {
+      InsertInOrder(first, "lyric", std::string(rest.ChildText(i)));
+      said(name);
+    } else if (name == "notations") {
+      ElementText& notations = rest.Nested(i);
+      for (int n = 0; n < notations.size(); ++n) {
+        const std::string_view notation = notations.child(n).name;
+        if (notation == "tuplet" || notation == "footnote" || notation == "level") continue;
+        AddNotation(last, std::string(notations.ChildText(n)));
+        said(notation);
+      }
+    }
+  }
+  return moved;
 }
 
 std::string_view ContentOf(std::string_view elementText) {

@@ -225,6 +225,45 @@ TEST(WriteBack, AVoiceNoNoteValuesSayIsLeftAsItWasAndTheRestWritten) {
             PartsTogether({ReadText(kFixtures + "dotted_eighth.expected.musicxml"), unsaid}));
 }
 
+// A rest the command removes takes nothing with it unsaid: its fermata and lyric go to the note before it
+// (m.1); where that note has a fermata already (m.2), or a direction stands before the rest (m.3), the voice
+// is left as it was. The writer itself refuses to drop what stands before a removed rest.
+TEST(WriteBack, ARemovedRestsBelongingsGoToTheNoteBeforeItOrItsVoiceIsLeftAsItWas) {
+  const std::string name = "removed_rest_carries";
+  const ImportedScore score = Read(ReadText(kFixtures + name + ".musicxml"), name);
+  const Result<std::vector<host::RegionRecord>> regions = ResolveSelection(score, {});
+  ASSERT_TRUE(regions.ok()) << regions.error;
+  const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
+  EXPECT_TRUE(run.violations.empty());
+  EXPECT_EQ(
+      run.reverted,
+      (std::vector<std::string>{
+          "Oboe (P1), m.2, voice 1: left as it was (the note before a removed rest has a fermata of its "
+          "own)",
+          "Oboe (P1), m.3, voice 1: left as it was (a direction before a removed rest would move to its "
+          "end)"}));
+  const Result<WriteBackResult> written = WriteBack(score, run.after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, ReadText(kFixtures + name + ".expected.musicxml"));
+  EXPECT_EQ(
+      written.value->notes,
+      std::vector<std::string>{
+          "Oboe (P1), m.1, voice 1: the fermata and lyric of a removed rest moved to the note before it"});
+
+  // m.3's note takes the rest whole, as the command would have it.
+  simhost::Document after = score.document;
+  std::vector<host::EntryRecord>& entries = after.layers.at({1, 3, 0}).entries;
+  entries[0].duration = static_cast<int16_t>(entries[0].duration + entries[1].duration);
+  entries.erase(entries.begin() + 1);
+  const std::vector<UnsaidLayer> unsaid = UnsaidLayers(score, after);
+  ASSERT_EQ(unsaid.size(), 1u);
+  EXPECT_EQ(unsaid.front().key, (simhost::LayerKey{1, 3, 0}));
+  const Result<WriteBackResult> refused = WriteBack(score, after);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error,
+            name + ": Oboe (P1), m.3: a direction before a removed rest would move to its end");
+}
+
 // The text of the first <measure> of a fixture, numbered `number`.
 std::string FirstMeasure(const std::string& text, const std::string& number) {
   const size_t begin = text.find("<measure ");
@@ -369,7 +408,7 @@ std::vector<std::string> ScoresIn(const std::string& folder) {
 
 // An `after` such as the command leaves, with more changes than it makes on real scores: every note followed
 // by a rest in its layer takes `part` of the rest's units (all of them: the rest is removed). Layers with a
-// carried entry are left alone, as the command run leaves them.
+// carried entry are left alone, and those the writer cannot write are put back, as the command run does.
 simhost::Document Lengthened(const ImportedScore& score, int part, int of) {
   simhost::Document after = score.document;
   for (const auto& [key, sources] : score.sources) {
@@ -391,6 +430,8 @@ simhost::Document Lengthened(const ImportedScore& score, int part, int of) {
       }
     }
   }
+  for (const UnsaidLayer& unsaid : UnsaidLayers(score, after))
+    after.layers[unsaid.key] = *score.document.FindLayer(unsaid.key);
   return after;
 }
 
