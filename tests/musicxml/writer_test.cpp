@@ -144,6 +144,9 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
       // A bracket whose start note leaves the ratio and whose only note left in it holds the stop: that note
       // is written plainly; a plain piece inside a bracket splits it in two.
       {"tuplets_rebracketed", kEighthsCommand, true, ""},
+      // A note tied over keeps on every piece the ids that refer to a score-instrument (<instrument>,
+      // <play>), and only its first piece the note's own ID.
+      {"split_keeps_references", kQuartersCommand, true, ""},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
