@@ -234,6 +234,7 @@ class MeasureEdit {
   // What a removed rest holds goes to the note that took its time, and is said; false (an error) when it
   // cannot go there.
   bool Carry(const MeasurePlan::Entry& entry, Item& rest) {
+    if (RemovedHoldsNothing(entry.element)) return true;
     const EntrySource* taker = entry.change->absorbedBy;
     const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
                                          ? taker->elements.front()

@@ -89,6 +89,14 @@ void FilterNotations(ElementText& note, Drop drop) {
   }
 }
 
+// The element has a child of that name, compared in place.
+bool ChildNamed(pugi::xml_node element, std::string_view name) {
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (Named(child, name)) return true;
+  }
+  return false;
+}
+
 void RemoveAll(ElementText& note, std::string_view name) {
   for (int i = note.size() - 1; i >= 0; --i) {
     if (note.child(i).name == name) note.Remove(i);
@@ -356,11 +364,29 @@ void AddTuplet(ElementText& note, std::string text, bool start) {
   AddNotation(note, std::move(text));
 }
 
+bool RemovedHoldsNothing(pugi::xml_node removed) {
+  for (pugi::xml_node before = removed.previous_sibling(); before; before = before.previous_sibling()) {
+    if (before.type() != pugi::node_element) continue;
+    const char* name = before.name();
+    if (NameIs(name, "note") ? ChildNamed(before, "grace")
+                             : !NameIs(name, "backup") && !NameIs(name, "forward"))
+      return false;
+    break;
+  }
+  for (pugi::xml_node child = removed.first_child(); child; child = child.next_sibling()) {
+    const char* name = child.name();
+    if ((name[0] == 'l' && NameIs(name, "lyric")) || (name[0] == 'n' && NameIs(name, "notations")))
+      return false;
+  }
+  return true;
+}
+
 std::string RemovedCannotMove(pugi::xml_node removed, pugi::xml_node taker) {
+  if (RemovedHoldsNothing(removed)) return {};
   for (pugi::xml_node before = removed.previous_sibling(); before; before = before.previous_sibling()) {
     if (before.type() != pugi::node_element) continue;
     if (Named(before, "backup") || Named(before, "forward")) break;
-    if (Named(before, "note") && !before.child("grace")) break;
+    if (Named(before, "note") && !ChildNamed(before, "grace")) break;
     return Concat({"a ", Named(before, "note") ? "grace note" : before.name(),
                    " before a removed rest would move to its end"});
   }

@@ -81,6 +81,9 @@ void AddTuplet(ElementText& note, std::string text, bool start);
 // taker. The reason reads after "left as it was (": "a direction before a removed rest would move to its
 // end".
 std::string RemovedCannotMove(pugi::xml_node removed, pugi::xml_node taker);
+// A removed rest or forward with nothing to take (no lyric, no notations, a note, backup or forward just
+// before it): RemovedCannotMove says "" whatever the taker. Cheap: the common case.
+bool RemovedHoldsNothing(pugi::xml_node removed);
 // The removed rest's notations other than tuplet brackets (the voice's brackets are mended on their own) and
 // its lyrics added to the taker's notes: notations on `last`, lyrics on `first` (the first and the last
 // piece of its new value). The names moved, each once, in order; none when nothing moved.

@@ -342,6 +342,40 @@ TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
   }
 }
 
+// The writer's last check: an `after` in which a voice's durations no longer add up to what they did is
+// not written, whatever else it has right.
+TEST(WriteBack, RefusesToWriteAVoiceWhoseDurationsWouldNotAddUpAsBefore) {
+  const ImportedScore score = Read(ReadText(kFixtures + "dotted_eighth.musicxml"), "dotted_eighth");
+  const simhost::LayerKey first = score.sources.begin()->first;
+  const struct {
+    const char* label;
+    std::function<void(std::vector<host::EntryRecord>&)> spoil;
+    const char* total;
+  } cases[] = {
+      {"the last entry lengthened past the measure",
+       [](std::vector<host::EntryRecord>& entries) {
+         entries.back().duration = static_cast<int16_t>(entries.back().duration + 512);
+       },
+       "9/2"},
+      {"a rest shortened with nothing taking its time",
+       [](std::vector<host::EntryRecord>& entries) {
+         entries[1].position += 128;
+         entries[1].duration = static_cast<int16_t>(entries[1].duration - 128);
+       },
+       "31/8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    simhost::Document after = score.document;
+    c.spoil(after.layers.at(first).entries);
+    const Result<WriteBackResult> written = WriteBack(score, after);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error,
+              std::string("dotted_eighth: Flute (P1), m.1, voice 1: its durations would add up to ") +
+                  c.total + " quarters, not 4 as in the score");
+  }
+}
+
 // Of several faults the one reported is the first a check of everything in turn meets: a record that is not
 // the command's before any value, and a part's values before the next part's.
 TEST(WriteBack, OfSeveralFaultsReportsTheFirstInTheOrderOfItsChecks) {
