@@ -11,6 +11,7 @@
 #include <numeric>
 #include <set>
 #include <span>
+#include <tuple>
 
 #include "musicxml/reader.h"
 #include "musicxml/writer_measure.h"
@@ -402,9 +403,10 @@ std::string Raise(const ImportedScore& score, const PartSource& part, int64_t fa
 
 // One planned measure's edits appended; its error names the part and the measure.
 std::string WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
-                         int64_t factor, std::vector<TextEdit>& edits, std::vector<std::string>& notes) {
+                         int64_t factor, std::vector<TextEdit>& edits, std::vector<std::string>& notes,
+                         const BeamCuts& cut, BeamCuts& made) {
   const size_t known = notes.size();
-  std::string error = writer.Write(plan, factor, edits, notes);
+  std::string error = writer.Write(plan, factor, edits, notes, cut, made);
   if (error.empty() && notes.size() == known) return error;
   const std::string where = score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure);
   for (size_t i = known; i < notes.size(); ++i) notes[i] = where + ", " + notes[i];
@@ -453,6 +455,16 @@ std::string RemovalFault(const Layers::Layer& layer) {
       return reason;
   }
   return {};
+}
+
+// The beam groups that `measure` (of `count`) cut at its barlines, as cuts of its neighbours' sides.
+void AddCuts(std::map<int, BeamCuts>& cuts, int measure, int count, const BeamCuts& made) {
+  for (const auto& [voice, edges] : made) {
+    if (!edges.before.empty() && measure > 1)
+      cuts[measure - 1][voice].after.insert(edges.before.begin(), edges.before.end());
+    if (!edges.after.empty() && measure < count)
+      cuts[measure + 1][voice].before.insert(edges.after.begin(), edges.after.end());
+  }
 }
 
 // The layer's records are those it had: nothing in it to write.
@@ -533,6 +545,9 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
     std::vector<TextEdit> edits;
     std::vector<std::string> notes;  // of its measures as written
+    // Measure -> the beam groups crossing its barlines that a neighbour cut: when there are any, the part
+    // is written again, those measures with it.
+    std::map<int, BeamCuts> cuts;
     std::string planError;   // of its first measure that cannot be planned; nothing of it is planned after
     std::string writeError;  // of its first measure that cannot be written; nothing of it is written after
   };
@@ -548,6 +563,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
   // other than they did: the command's new durations against the old, then the pieces written against the
   // new durations. It reads only what the writer has.
   std::string totalFault;
+  BeamCuts made;
 
   // The divisions of the part at the start of `measure` (from 1), the measures before it passed.
   auto passTo = [&](Part& part, const PartSource& source, size_t measure) {
@@ -576,8 +592,11 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     part.raised =
         part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
                                    [](const Fraction& v) { return v.den() != 1; });
-    if (!part.raised && part.writeError.empty())
-      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits, part.notes);
+    if (!part.raised && part.writeError.empty()) {
+      made.clear();
+      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits, part.notes, {}, made);
+      AddCuts(part.cuts, measure, static_cast<int>(partSource.measures.size()), made);
+    }
   };
 
   for (Layers layers(score, after); !layers.done();) {
@@ -623,31 +642,55 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     result.xml = score.file.xml;
     return {std::move(result), {}};
   }
-  // The raised parts once more, in their raised divisions (their models read the raised values).
+  // The raised parts once more, in their raised divisions (their models read the raised values), and those
+  // whose beams cross a barline that a measure cut, with the measures on the other side of it.
   source.SetOverlay(std::move(overlay));
   for (size_t p = 0; p < parts.size(); ++p) {
     Part& part = parts[p];
-    if (factors[p] == 1) continue;
-    const int partIndex = static_cast<int>(p);
-    part.edits.clear();
-    part.notes.clear();
-    part.values.clear();
-    part.writeError.clear();
-    part.divisions = Fraction(1);
-    part.next = 0;
-    for (size_t m = 0; m < part.measures.size() && part.writeError.empty(); ++m) {
-      const auto [measureNumber, begin] = part.measures[m];
-      if (static_cast<size_t>(measureNumber) > score.parts[p].measures.size()) continue;
-      const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
-      passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
-      const MeasureChanges changes(std::span<const EntryChange>(part.changes).subspan(begin, end - begin));
-      // Planned as before, in the same divisions.
-      Result<MeasurePlan> plan =
-          PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
-      if (!plan.ok()) return Error(score, plan.error);
-      part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits, part.notes);
-      part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
-      ++part.next;
+    if (factors[p] == 1 && part.cuts.empty()) continue;
+    // Written again while a writing finds cuts not known before it (a raised part's first writing, or a
+    // cut that the side of a barline written for it makes in turn).
+    for (bool again = true; again;) {
+      again = false;
+      const std::map<int, BeamCuts> known = part.cuts;
+      const int partIndex = static_cast<int>(p);
+      const size_t count = score.parts[p].measures.size();
+      part.edits.clear();
+      part.notes.clear();
+      part.values.clear();
+      part.writeError.clear();
+      part.divisions = Fraction(1);
+      part.next = 0;
+      // The measures to write, in order, each with its changes (none for a measure written for its beams).
+      std::vector<std::tuple<int, size_t, size_t>> measures;
+      for (size_t m = 0; m < part.measures.size(); ++m) {
+        const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
+        measures.push_back({part.measures[m].first, part.measures[m].second, end});
+      }
+      for (const auto& [measure, cut] : part.cuts) {
+        if (std::none_of(measures.begin(), measures.end(),
+                         [&](const auto& m) { return std::get<0>(m) == measure; }))
+          measures.push_back({measure, 0, 0});
+      }
+      std::sort(measures.begin(), measures.end());
+      for (const auto& [measureNumber, begin, end] : measures) {
+        if (!part.writeError.empty()) break;
+        if (static_cast<size_t>(measureNumber) > count) continue;
+        passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
+        const MeasureChanges changes(std::span<const EntryChange>(part.changes).subspan(begin, end - begin));
+        // Planned as before, in the same divisions.
+        Result<MeasurePlan> plan =
+            PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
+        if (!plan.ok()) return Error(score, plan.error);
+        const auto cut = known.find(measureNumber);
+        made.clear();
+        part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits, part.notes,
+                                       cut == known.end() ? BeamCuts{} : cut->second, made);
+        AddCuts(part.cuts, measureNumber, static_cast<int>(count), made);
+        part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
+        ++part.next;
+      }
+      again = part.writeError.empty() && part.cuts != known;
     }
   }
   std::vector<TextEdit> edits;

@@ -52,7 +52,9 @@ bool HasLevel(const VoiceSlot& slot, int level) {
 }
 
 void Label(std::vector<VoiceSlot>& slots, const std::vector<size_t>& run, int level, bool openBefore,
-           bool openAfter) {
+           bool openAfter, bool& keptBefore, bool& keptAfter) {
+  keptBefore = keptBefore || openBefore;
+  keptAfter = keptAfter || openAfter;
   if (run.size() == 1 && !openBefore && !openAfter) {
     for (LazyElement* note : slots[run.front()].notes) RemoveBeam(note->get(), level);
     return;
@@ -111,17 +113,23 @@ void PutMark(std::vector<VoiceSlot>& slots, size_t to, std::string text, bool st
 
 }  // namespace
 
-void MendBeams(std::vector<VoiceSlot>& slots) {
+BeamEdges MendBeams(std::vector<VoiceSlot>& slots, const BeamEdges& cut) {
   std::set<int> levels;
   for (const VoiceSlot& slot : slots) {
     for (const auto& [level, value] : slot.beams) levels.insert(level);
   }
+  BeamEdges made;
   for (const int level : levels) {
-    for (const Span& span : SpansOf(slots, level)) {
-      bool touched = false;
+    for (Span span : SpansOf(slots, level)) {
+      const bool cutBefore = span.openBefore && cut.before.contains(level);
+      const bool cutAfter = span.openAfter && cut.after.contains(level);
+      bool touched = cutBefore || cutAfter;
       for (size_t i = span.first; i <= span.last; ++i)
         touched = touched || slots[i].changed || slots[i].piece;
       if (!touched) continue;
+      span.openBefore = span.openBefore && !cutBefore;
+      span.openAfter = span.openAfter && !cutAfter;
+      bool keptBefore = false, keptAfter = false;
       std::vector<size_t> run;
       bool firstRun = true;
       for (size_t i = span.first; i <= span.last; ++i) {
@@ -134,14 +142,19 @@ void MendBeams(std::vector<VoiceSlot>& slots) {
         // A rest that never had the level lies under the beam; anything else that lacks it ends the group.
         if (slot.rest && !slot.piece && !slot.beams.contains(level)) continue;
         if (!run.empty())
-          Label(slots, run, level, firstRun && span.openBefore && run.front() == span.first, false);
+          Label(slots, run, level, firstRun && span.openBefore && run.front() == span.first, false,
+                keptBefore, keptAfter);
         run.clear();
         firstRun = false;
       }
       if (!run.empty())
-        Label(slots, run, level, firstRun && span.openBefore && run.front() == span.first, span.openAfter);
+        Label(slots, run, level, firstRun && span.openBefore && run.front() == span.first, span.openAfter,
+              keptBefore, keptAfter);
+      if (span.openBefore && !keptBefore) made.before.insert(level);
+      if (span.openAfter && !keptAfter) made.after.insert(level);
     }
   }
+  return made;
 }
 
 void MendTuplets(std::vector<VoiceSlot>& slots, const Layout& layout) {

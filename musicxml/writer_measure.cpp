@@ -94,8 +94,11 @@ namespace {
 class MeasureEdit {
  public:
   MeasureEdit(const MeasurePlan& plan, int64_t scale, const SourceText& source, const Layout& layout,
-              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits, std::vector<std::string>& notes)
+              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits, std::vector<std::string>& notes,
+              const BeamCuts& cut, BeamCuts& made)
       : plan_(plan),
+        cut_(cut),
+        made_(made),
         scale_(scale),
         source_(source),
         text_(source.text()),
@@ -144,6 +147,14 @@ class MeasureEdit {
     for (const MeasurePlan::Entry& entry : plan_.entries) {
       if (const Item* item = Named(entry.element, "note") ? ItemOf(entry.element) : nullptr)
         changedVoices_.push_back(item->voice);
+    }
+    for (const auto& [voice, edges] : cut_) {
+      for (const Item& item : items_) {
+        if (item.voice == voice) {
+          changedVoices_.push_back(item.voice);  // a view of the document's text, as the others
+          break;
+        }
+      }
     }
     // In order, as they are mended.
     std::sort(changedVoices_.begin(), changedVoices_.end());
@@ -374,7 +385,9 @@ class MeasureEdit {
       if (item.model->parsed() || note.tuplets) slot.tuplets = TupletsOf(item.model->get());
       slots.push_back(std::move(slot));
     }
-    MendBeams(slots);
+    const auto cut = cut_.find(voice);
+    const BeamEdges made = MendBeams(slots, cut == cut_.end() ? BeamEdges{} : cut->second);
+    if (!made.empty()) made_[std::string(voice)] = made;
     MendTuplets(slots, layout_);
   }
 
@@ -395,6 +408,8 @@ class MeasureEdit {
   }
 
   const MeasurePlan& plan_;
+  const BeamCuts& cut_;
+  BeamCuts& made_;
   const int64_t scale_;
   const SourceText& source_;
   const std::string_view text_;
@@ -422,10 +437,10 @@ MeasureWriter::MeasureWriter(const SourceText& source, const Layout& layout)
 MeasureWriter::~MeasureWriter() = default;
 
 std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
-                                 std::vector<std::string>& notes) {
+                                 std::vector<std::string>& notes, const BeamCuts& cut, BeamCuts& made) {
   const size_t first = edits.size();
   buffers_->Clear();  // the last measure's models go; what they kept stays
-  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits, notes).Run();
+  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits, notes, cut, made).Run();
   // The measure's edits lie inside it: in order here, they are in order for Splice when the measures are.
   SortEdits(edits.begin() + static_cast<ptrdiff_t>(first), edits.end());
   return error;

@@ -122,6 +122,35 @@ std::string BracketFault(const std::string& xml) {
   return {};
 }
 
+// The first fault of the written score's beams, "" when there is none: in each voice of each part every
+// level begins before it continues or ends, and ends before it begins again or the part ends (a group may
+// cross a barline).
+std::string BeamFault(const std::string& xml) {
+  pugi::xml_document document;
+  if (!document.load_string(xml.c_str())) return "unreadable";
+  for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+    std::map<std::pair<std::string, std::string>, bool> open;  // (voice, level) -> a group is open
+    for (pugi::xml_node measure : part.children("measure")) {
+      const std::string where = "m." + std::string(measure.attribute("number").value());
+      for (pugi::xml_node note : measure.children("note")) {
+        const std::string voice = note.child("voice") ? note.child_value("voice") : "1";
+        for (pugi::xml_node beam : note.children("beam")) {
+          const std::string value = beam.child_value();
+          bool& group = open[{voice, beam.attribute("number") ? beam.attribute("number").value() : "1"}];
+          if (value == "begin" && group) return where + ": a beam begun twice";
+          if ((value == "continue" || value == "end") && !group)
+            return where + ": a beam " + value + " with none begun";
+          if (value == "begin" || value == "end") group = value == "begin";
+        }
+      }
+    }
+    for (const auto& [key, group] : open) {
+      if (group) return "a beam of voice " + key.first + " that never ends";
+    }
+  }
+  return {};
+}
+
 struct FixtureCase {
   const char* name;
   int16_t command;
@@ -147,6 +176,9 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
       // A note tied over keeps on every piece the ids that refer to a score-instrument (<instrument>,
       // <play>), and only its first piece the note's own ID.
       {"split_keeps_references", kQuartersCommand, true, ""},
+      // Beams across a barline whose note on one side changes and loses them: the note on the other side
+      // loses them too.
+      {"beams_across_barlines", kQuartersCommand, false, ""},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,6 +199,7 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
     std::string log;
     EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
     EXPECT_EQ(BracketFault(written.value->xml), "");
+    EXPECT_EQ(BeamFault(written.value->xml), "");
   }
 }
 
@@ -491,6 +524,9 @@ TEST(WriteBack, RealScoresKeepEveryVoiceAndStayValid) {
       if (BracketFault(score.file.xml).empty()) {
         EXPECT_EQ(BracketFault(written.value->xml), "");
       }
+      if (BeamFault(score.file.xml).empty()) {
+        EXPECT_EQ(BeamFault(written.value->xml), "");
+      }
     }
     for (const int part : {1, 2}) {
       SCOPED_TRACE(path + (part == 2 ? " every rest taken" : " half of every rest taken"));
@@ -502,6 +538,9 @@ TEST(WriteBack, RealScoresKeepEveryVoiceAndStayValid) {
       EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
       if (BracketFault(score.file.xml).empty()) {
         EXPECT_EQ(BracketFault(written.value->xml), "");
+      }
+      if (BeamFault(score.file.xml).empty()) {
+        EXPECT_EQ(BeamFault(written.value->xml), "");
       }
     }
   }
