@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
 
 namespace {
@@ -576,6 +577,44 @@ TEST(WriteFileAtomically, WritesThroughASymbolicLink) {
   EXPECT_TRUE(fs::is_symlink(folder / "link.musicxml"));
   EXPECT_EQ(ReadBytes(folder / "real.musicxml"), "new");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.musicxml", "real.musicxml"}));
+}
+
+// brenvar apply writes its output through a new file renamed over the old one: a hard link to the file it
+// replaces keeps the old bytes, where writing the file in place would change both names.
+TEST(WriteFileAtomically, BrenvarApplyReplacesTheOutputsDirectoryEntry) {
+  const std::string score =
+      ReadBytes(std::string(BRENVAR_SOURCE_DIR) + "/tests/musicxml/fixtures/writer/dotted_eighth.musicxml");
+  const struct {
+    const char* label;
+    const char* target;              // the file written, "in.musicxml" being the score
+    std::string option;              // -o (with the target) or --in-place
+    std::vector<std::string> names;  // in the folder after
+  } cases[] = {
+      {"-o over an existing file", "out.musicxml", "-o", {"in.musicxml", "link", "out.musicxml"}},
+      {"--in-place", "in.musicxml", "--in-place", {"in.musicxml", "link"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    WriteBytes(folder / "in.musicxml", score);
+    if (std::string(c.target) != "in.musicxml") WriteBytes(folder / c.target, "old");
+    const std::string before = ReadBytes(folder / c.target);
+    ASSERT_EQ(::link((folder / c.target).c_str(), (folder / "link").c_str()), 0);
+    struct stat linked {};
+    ASSERT_EQ(::stat((folder / "link").c_str(), &linked), 0);
+
+    const testdata::Outcome run =
+        testdata::Brenvar({"apply", folder / "in.musicxml", "-c", "8ths",
+                           c.option == "-o" ? "--output=" + folder / c.target : c.option});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    EXPECT_NE(ReadBytes(folder / c.target), before);
+    EXPECT_EQ(ReadBytes(folder / "link"), before);
+    struct stat written {};
+    ASSERT_EQ(::stat((folder / c.target).c_str(), &written), 0);
+    EXPECT_NE(written.st_ino, linked.st_ino);
+    EXPECT_EQ(folder.Names(), c.names);  // no temporary file left behind
+  }
 }
 
 TEST(WriteFileAtomically, FailuresLeaveNothingBehind) {
