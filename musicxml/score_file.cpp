@@ -393,10 +393,9 @@ bool ReadArchive(ScoreFile* file, std::string* error) {
 }
 
 // Copies entry `index`'s extra fields (local and central) to entry `at` of `archive`, but the zip64 sizes,
-// which libzip writes itself, and, for changed content, the old times.
-bool CopyExtraFields(zip_t* source, zip_uint64_t index, zip_t* archive, zip_uint64_t at, bool changed) {
+// which libzip writes itself.
+bool CopyExtraFields(zip_t* source, zip_uint64_t index, zip_t* archive, zip_uint64_t at) {
   constexpr zip_uint16_t kZip64 = 0x0001;
-  constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
   for (const zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
     const zip_int16_t count = zip_file_extra_fields_count(source, index, where);
     for (zip_int16_t i = 0; i < count; ++i) {
@@ -404,7 +403,7 @@ bool CopyExtraFields(zip_t* source, zip_uint64_t index, zip_t* archive, zip_uint
       zip_uint16_t length = 0;
       const zip_uint8_t* data =
           zip_file_extra_field_get(source, index, static_cast<zip_uint16_t>(i), &id, &length, where);
-      if (!data || id == kZip64 || (changed && id == kExtendedTimestamp)) continue;
+      if (!data || id == kZip64) continue;
       if (zip_file_extra_field_set(archive, at, id, ZIP_EXTRA_FIELD_NEW, data, length, where) != 0)
         return false;
     }
@@ -412,9 +411,43 @@ bool CopyExtraFields(zip_t* source, zip_uint64_t index, zip_t* archive, zip_uint
   return true;
 }
 
+// The deflate level an entry was written at, as the compression option bits (1 and 2) of its general purpose
+// flags in the central directory say it: normal 6 (zlib's default), maximum 9, fast 2, super fast 1; 6 where
+// the archive does not say (no such entry, a zip64 directory).
+int DeflateLevel(std::string_view bytes, std::string_view name) {
+  constexpr int kNormal = 6;
+  const auto u16 = [&](size_t at) {
+    return at + 2 > bytes.size() ? 0u
+                                 : static_cast<unsigned>(static_cast<uint8_t>(bytes[at])) |
+                                       static_cast<unsigned>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+  };
+  const auto u32 = [&](size_t at) {
+    return static_cast<uint64_t>(u16(at)) | static_cast<uint64_t>(u16(at + 2)) << 16;
+  };
+  // The end of central directory record: 22 bytes and a comment of at most 65535.
+  const size_t from = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
+  const size_t end =
+      bytes.size() >= 22 ? bytes.rfind("PK\x05\x06", bytes.size() - 22) : std::string_view::npos;
+  if (end == std::string_view::npos || end < from) return kNormal;
+  const uint64_t entries = u16(end + 10);
+  size_t at = static_cast<size_t>(u32(end + 16));
+  for (uint64_t i = 0; i < entries && at + 46 <= bytes.size(); ++i) {
+    if (bytes.substr(at, 4) != "PK\x01\x02") return kNormal;
+    const unsigned flags = u16(at + 8);
+    const size_t nameLength = u16(at + 28), extraLength = u16(at + 30), commentLength = u16(at + 32);
+    if (bytes.substr(at + 46, nameLength) == name) {
+      static constexpr int kLevels[] = {6, 9, 2, 1};
+      return kLevels[(flags >> 1) & 3];
+    }
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return kNormal;
+}
+
 // A copy of original's archive with its root file's content replaced by `root`: every entry in its order
-// (mimetype first, stored and without extra fields, as .mxl requires), with its name, compression method,
-// time, attributes, extra fields and comment; unchanged entries' compressed data copied as it is.
+// (mimetype first, stored and without extra fields, as .mxl requires), with its name, compression method
+// and level, time, attributes, extra fields and comment, the root file's as well; unchanged entries'
+// compressed data copied as it is.
 Result<std::string> RebuildArchive(const ScoreFile& original, const std::string& root) {
   const std::string failed = original.path + ": cannot rebuild the .mxl archive: ";
   std::string message;
@@ -472,14 +505,18 @@ Result<std::string> RebuildArchive(const ScoreFile& original, const std::string&
     if (static_cast<zip_int64_t>(index) == mimetype) method = ZIP_CM_STORE;
     // A method libzip cannot write (none that .mxl writers use) becomes deflate.
     if (!zip_compression_method_supported(method, 1)) method = ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(archive.get(), at, method, 0) != 0) return fail(archive.get());
-    // The root file was changed now, which is the time its new source gives it.
-    if (!isRoot && (info.valid & ZIP_STAT_MTIME) &&
-        zip_file_set_mtime(archive.get(), at, info.mtime, 0) != 0) {
+    // The root file deflated again as it was (libzip's own default is the maximum, slower and other bytes);
+    // the other entries' data is copied as it is.
+    const zip_uint32_t level = isRoot && method == ZIP_CM_DEFLATE
+                                   ? static_cast<zip_uint32_t>(DeflateLevel(original.bytes, name))
+                                   : 0;
+    if (zip_set_file_compression(archive.get(), at, method, level) != 0) return fail(archive.get());
+    // The root file keeps its time too: the same score and options give the same bytes whenever they run.
+    if ((info.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(archive.get(), at, info.mtime, 0) != 0) {
       return fail(archive.get());
     }
     if (static_cast<zip_int64_t>(index) != mimetype &&
-        !CopyExtraFields(source.get(), index, archive.get(), at, isRoot)) {
+        !CopyExtraFields(source.get(), index, archive.get(), at)) {
       return fail(archive.get());
     }
     zip_uint8_t system;

@@ -4,12 +4,14 @@
 #include "musicxml/writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <set>
 #include <span>
+#include <tuple>
 
 #include "musicxml/reader.h"
 #include "musicxml/writer_measure.h"
@@ -94,6 +96,59 @@ class Boundaries {
   bool sorted_ = false;
 };
 
+// The last check's message: a voice whose durations would not add up to what they did, some of its entries
+// lasting `now` in all where they lasted `was` (none: past what 64-bit fractions hold).
+std::string TotalChanged(const ImportedScore& score, const simhost::LayerKey& key,
+                         const std::optional<Fraction>& was, const std::optional<Fraction>& now) {
+  std::optional<Fraction> before = Fraction();
+  for (const EntrySource& source : score.sources.at(key)) {
+    if (before) before = before->Plus(source.duration);
+  }
+  const std::optional<Fraction> rest = before && was ? before->Minus(*was) : std::nullopt;
+  const std::optional<Fraction> after = rest && now ? rest->Plus(*now) : std::nullopt;
+  return LayerLabel(score, key) + ": its durations would add up to " + (after ? after->ToString() : "?") +
+         " quarters, not " + (before ? before->ToString() : "?") + " as in the score";
+}
+
+// Sums of exact quarters compared, kept over a common denominator: adding a value whose denominator divides
+// it is a division and a multiplication, without the reduction a Fraction sum makes at every step. Gives up
+// (Same is false) past terms a 128-bit product of two sums holds.
+class QuarterSums {
+ public:
+  void Add(const Fraction& was, const Fraction& now) {
+    AddTo(was_, was);
+    AddTo(now_, now);
+  }
+  bool Same() const {
+    return ok_ && was_.num * static_cast<__int128>(now_.den) == now_.num * static_cast<__int128>(was_.den);
+  }
+
+ private:
+  static constexpr int64_t kMaxDen = int64_t{1} << 40;
+  static constexpr __int128 kMaxNum = static_cast<__int128>(1) << 80;
+  struct Sum {
+    __int128 num = 0;
+    int64_t den = 1;
+  };
+  void AddTo(Sum& sum, const Fraction& value) {
+    if (!ok_) return;
+    if (sum.den % value.den() != 0) {
+      const int64_t g = std::gcd(sum.den, value.den());
+      const int64_t times = value.den() / g;
+      if (sum.den > kMaxDen / times) {
+        ok_ = false;
+        return;
+      }
+      sum.num *= times;
+      sum.den *= times;
+    }
+    sum.num += static_cast<__int128>(value.num()) * (sum.den / value.den());
+    ok_ = sum.num < kMaxNum && sum.num > -kMaxNum;
+  }
+  Sum was_, now_;
+  bool ok_ = true;
+};
+
 constexpr char kMismatch[] = "the command's result does not match the score: ";
 
 // Every layer of `after` that has entries is one of the score's.
@@ -157,7 +212,8 @@ class LayerComparer {
   explicit LayerComparer(const ImportedScore& score) : score_(score) {}
 
   // Appends the layer's changes to `out`; an error when the layer is not the command's result on the score.
-  std::string Compare(const Layers::Layer& layer, std::vector<PartChange>& out) {
+  // A layer whose durations no longer add up to what they did is said in `total` when it says nothing yet.
+  std::string Compare(const Layers::Layer& layer, std::vector<PartChange>& out, std::string& total) {
     const simhost::LayerKey& key = layer.key;
     const std::vector<EntrySource>& sources = layer.sources;
     const simhost::LayerContents* before = layer.before;
@@ -179,13 +235,17 @@ class LayerComparer {
     // Made at the layer's first changed entry (on the heap: GCC 12 misreads an optional of it as used
     // after free).
     std::unique_ptr<Boundaries> boundaries;
+    QuarterSums sums;  // of the changed entries, as they lasted and as they last now
+    const size_t firstOut = out.size();
     for (size_t i = 0; i < sources.size(); ++i) {
       const host::EntryRecord& old = before->entries[i];
       EntryChange change;
       change.source = &sources[i];
+      change.layer = &key;
       if (!sources[i].elements.empty()) change.element = ElementKey(sources[i].elements.front());
       if (record_[i] < 0) {
         change.removed = true;
+        if (i > 0) change.absorbedBy = &sources[i - 1];
       } else {
         const host::EntryRecord& rec = now->entries[static_cast<size_t>(record_[i])];
         if (rec.position == old.position && rec.duration == old.duration) continue;
@@ -206,6 +266,15 @@ class LayerComparer {
       if (key.staff < 1 || static_cast<size_t>(key.staff) > score_.staves.size())
         return kMismatch + LayerLabel(score_, key) + " is on no staff of the score";
       out.push_back({score_.staves[static_cast<size_t>(key.staff - 1)].partIndex, change});
+      sums.Add(source.duration, change.duration);
+    }
+    if (total.empty() && !sums.Same()) {
+      std::optional<Fraction> lasted = Fraction(), last = Fraction();
+      for (size_t k = firstOut; k < out.size(); ++k) {
+        if (lasted) lasted = lasted->Plus(out[k].change.source->duration);
+        if (last) last = last->Plus(out[k].change.duration);
+      }
+      if (lasted != last) total = TotalChanged(score_, key, lasted, last);
     }
     return {};
   }
@@ -362,10 +431,68 @@ std::string Raise(const ImportedScore& score, const PartSource& part, int64_t fa
 
 // One planned measure's edits appended; its error names the part and the measure.
 std::string WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
-                         int64_t factor, std::vector<TextEdit>& edits) {
-  std::string error = writer.Write(plan, factor, edits);
-  if (error.empty()) return error;
-  return score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error;
+                         int64_t factor, std::vector<TextEdit>& edits, std::vector<std::string>& notes,
+                         const BeamCuts& cut, BeamCuts& made) {
+  const size_t known = notes.size();
+  std::string error = writer.Write(plan, factor, edits, notes, cut, made);
+  if (error.empty() && notes.size() == known) return error;
+  const std::string where = score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure);
+  for (size_t i = known; i < notes.size(); ++i) notes[i] = where + ", " + notes[i];
+  return error.empty() ? error : where + ": " + error;
+}
+
+// The first entry of the plan whose pieces do not add up to its new duration, as TotalChanged says it; "".
+std::string PiecesFault(const ImportedScore& score, const MeasurePlan& plan) {
+  for (const MeasurePlan::Entry& entry : plan.entries) {
+    if (entry.change->removed) continue;
+    if (entry.pieces.size() == 1 && entry.pieces.front().length == entry.change->duration) continue;
+    std::optional<Fraction> length = Fraction();
+    for (const MeasurePlan::Entry::Piece& piece : entry.pieces) {
+      if (length) length = length->Plus(piece.length);
+    }
+    if (!length || *length != entry.change->duration)
+      return TotalChanged(score, *entry.change->layer, entry.change->duration, length);
+  }
+  return {};
+}
+
+// Why a rest or forward that the layer lost cannot go without losing what it holds (RemovedCannotMove), or
+// "" (also for most layers that are not the command's result: WriteBack says what is wrong with them).
+std::string RemovalFault(const Layers::Layer& layer) {
+  if (layer.before == nullptr || layer.before->entries.size() != layer.sources.size()) return {};
+  const size_t count = layer.now == nullptr ? 0 : layer.now->entries.size();
+  if (count >= layer.sources.size()) return {};
+  // The records keep their order and their host bytes, which name their sources: a record of `before`
+  // that is not the next of `now` is one the layer lost.
+  const auto same = [](const host::EntryRecord& a, const host::EntryRecord& b) {
+    return std::memcmp(a.hostBytes0, b.hostBytes0, sizeof a.hostBytes0) == 0 &&
+           std::memcmp(a.hostBytes140, b.hostBytes140, sizeof a.hostBytes140) == 0;
+  };
+  for (size_t i = 0, j = 0; i < layer.sources.size(); ++i) {
+    if (j < count && same(layer.before->entries[i], layer.now->entries[j])) {
+      ++j;
+      continue;
+    }
+    const EntrySource& source = layer.sources[i];
+    if (source.elements.empty() || RemovedHoldsNothing(source.elements.front())) continue;
+    const EntrySource* taker = i > 0 ? &layer.sources[i - 1] : nullptr;
+    const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
+                                         ? taker->elements.front()
+                                         : pugi::xml_node();
+    if (std::string reason = RemovedCannotMove(source.elements.front(), takerNote); !reason.empty())
+      return reason;
+  }
+  return {};
+}
+
+// The beam groups that `measure` (of `count`) cut at its barlines, as cuts of its neighbours' sides.
+void AddCuts(std::map<int, BeamCuts>& cuts, int measure, int count, const BeamCuts& made) {
+  for (const auto& [voice, edges] : made) {
+    if (!edges.before.empty() && measure > 1)
+      cuts[measure - 1][voice].after.insert(edges.before.begin(), edges.before.end());
+    if (!edges.after.empty() && measure < count)
+      cuts[measure + 1][voice].before.insert(edges.after.begin(), edges.after.end());
+  }
 }
 
 // The layer's records are those it had: nothing in it to write.
@@ -400,11 +527,17 @@ std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost:
   LayerComparer comparer(score);
   MeasurePlanner planner;
   std::vector<PartChange> found;
+  std::string total;  // WriteBack's to say
   std::vector<MeasurePlan::Entry::Piece> pieces;
   for (Layers layers(score, after); !layers.done();) {
     const Layers::Layer layer = layers.Next();
+    if (Unchanged(layer)) continue;
+    if (std::string reason = RemovalFault(layer); !reason.empty()) {
+      unsaid.push_back({layer.key, std::move(reason)});
+      continue;
+    }
     found.clear();
-    if (Unchanged(layer) || OnTheGrid(layer) || !comparer.Compare(layer, found).empty()) continue;
+    if (OnTheGrid(layer) || !comparer.Compare(layer, found, total).empty()) continue;
     for (const PartChange& each : found) {
       const EntryChange& change = each.change;
       // Forwards are written in one piece whatever their value; gaps are not written at all.
@@ -439,6 +572,10 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     std::vector<EntryChange> changes;
     std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
     std::vector<TextEdit> edits;
+    std::vector<std::string> notes;  // of its measures as written
+    // Measure -> the beam groups crossing its barlines that a neighbour cut: when there are any, the part
+    // is written again, those measures with it.
+    std::map<int, BeamCuts> cuts;
     std::string planError;   // of its first measure that cannot be planned; nothing of it is planned after
     std::string writeError;  // of its first measure that cannot be written; nothing of it is written after
   };
@@ -450,6 +587,11 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
   LayerComparer comparer(score);
   std::vector<PartChange> found;
   std::vector<EntryChange> measureChanges;
+  // The last check, of the first voice (in the order measures are met) whose durations would add up to
+  // other than they did: the command's new durations against the old, then the pieces written against the
+  // new durations. It reads only what the writer has.
+  std::string totalFault;
+  BeamCuts made;
 
   // The divisions of the part at the start of `measure` (from 1), the measures before it passed.
   auto passTo = [&](Part& part, const PartSource& source, size_t measure) {
@@ -472,20 +614,24 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
       part.planError = std::move(plan.error);
       return;
     }
+    if (totalFault.empty()) totalFault = PiecesFault(score, *plan.value);
     part.divisions = DivisionsAfter(partSource.measures[part.next], part.divisions);
     ++part.next;
     part.raised =
         part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
                                    [](const Fraction& v) { return v.den() != 1; });
-    if (!part.raised && part.writeError.empty())
-      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits);
+    if (!part.raised && part.writeError.empty()) {
+      made.clear();
+      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits, part.notes, {}, made);
+      AddCuts(part.cuts, measure, static_cast<int>(partSource.measures.size()), made);
+    }
   };
 
   for (Layers layers(score, after); !layers.done();) {
     const int measure = layers.key().measure;
     found.clear();
     while (!layers.done() && layers.key().measure == measure) {
-      if (std::string error = comparer.Compare(layers.Next(), found); !error.empty())
+      if (std::string error = comparer.Compare(layers.Next(), found, totalFault); !error.empty())
         return Error(score, error);
     }
     std::stable_sort(found.begin(), found.end(),
@@ -526,37 +672,64 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     result.xml = score.file.xml;
     return {std::move(result), {}};
   }
-  // The raised parts once more, in their raised divisions (their models read the raised values).
+  // The raised parts once more, in their raised divisions (their models read the raised values), and those
+  // whose beams cross a barline that a measure cut, with the measures on the other side of it.
   source.SetOverlay(std::move(overlay));
   for (size_t p = 0; p < parts.size(); ++p) {
     Part& part = parts[p];
-    if (factors[p] == 1) continue;
-    const int partIndex = static_cast<int>(p);
-    part.edits.clear();
-    part.values.clear();
-    part.writeError.clear();
-    part.divisions = Fraction(1);
-    part.next = 0;
-    for (size_t m = 0; m < part.measures.size() && part.writeError.empty(); ++m) {
-      const auto [measureNumber, begin] = part.measures[m];
-      if (static_cast<size_t>(measureNumber) > score.parts[p].measures.size()) continue;
-      const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
-      passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
-      const MeasureChanges changes(std::span<const EntryChange>(part.changes).subspan(begin, end - begin));
-      // Planned as before, in the same divisions.
-      Result<MeasurePlan> plan =
-          PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
-      if (!plan.ok()) return Error(score, plan.error);
-      part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits);
-      part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
-      ++part.next;
+    if (factors[p] == 1 && part.cuts.empty()) continue;
+    // Written again while a writing finds cuts not known before it (a raised part's first writing, or a
+    // cut that the side of a barline written for it makes in turn).
+    for (bool again = true; again;) {
+      again = false;
+      const std::map<int, BeamCuts> known = part.cuts;
+      const int partIndex = static_cast<int>(p);
+      const size_t count = score.parts[p].measures.size();
+      part.edits.clear();
+      part.notes.clear();
+      part.values.clear();
+      part.writeError.clear();
+      part.divisions = Fraction(1);
+      part.next = 0;
+      // The measures to write, in order, each with its changes (none for a measure written for its beams).
+      std::vector<std::tuple<int, size_t, size_t>> measures;
+      for (size_t m = 0; m < part.measures.size(); ++m) {
+        const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
+        measures.push_back({part.measures[m].first, part.measures[m].second, end});
+      }
+      for (const auto& [measure, cut] : part.cuts) {
+        if (std::none_of(measures.begin(), measures.end(),
+                         [&](const auto& m) { return std::get<0>(m) == measure; }))
+          measures.push_back({measure, 0, 0});
+      }
+      std::sort(measures.begin(), measures.end());
+      for (const auto& [measureNumber, begin, end] : measures) {
+        if (!part.writeError.empty()) break;
+        if (static_cast<size_t>(measureNumber) > count) continue;
+        passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
+        const MeasureChanges changes(std::span<const EntryChange>(part.changes).subspan(begin, end - begin));
+        // Planned as before, in the same divisions.
+        Result<MeasurePlan> plan =
+            PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
+        if (!plan.ok()) return Error(score, plan.error);
+        const auto cut = known.find(measureNumber);
+        made.clear();
+        part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits, part.notes,
+                                       cut == known.end() ? BeamCuts{} : cut->second, made);
+        AddCuts(part.cuts, measureNumber, static_cast<int>(count), made);
+        part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
+        ++part.next;
+      }
+      again = part.writeError.empty() && part.cuts != known;
     }
   }
   std::vector<TextEdit> edits = std::move(implied);
   for (Part& part : parts) {
     if (!part.writeError.empty()) return Error(score, part.writeError);
     std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));
+    std::move(part.notes.begin(), part.notes.end(), std::back_inserter(result.notes));
   }
+  if (!totalFault.empty()) return Error(score, totalFault);
   std::optional<std::string> xml = Splice(source, std::move(edits));
   if (!xml) return Error(score, "the writer's edits overlap");
   result.xml = std::move(*xml);

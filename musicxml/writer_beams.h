@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,30 @@ struct VoiceSlot {
   std::vector<TupletMark> tuplets;  // the original's brackets this slot holds now (before mending)
 };
 
+// Beam levels of one voice whose group crosses a barline: at the measure's start (from the previous
+// measure) and at its end (into the next).
+struct BeamEdges {
+  std::set<int> before, after;
+  bool empty() const { return before.empty() && after.empty(); }
+  friend bool operator==(const BeamEdges&, const BeamEdges&) = default;
+};
+// BeamEdges by voice, as MeasurePlan::Note::voice names it.
+using BeamCuts = std::map<std::string, BeamEdges, std::less<>>;
+
 // Each beam level's groups that hold a changed slot: a slot that lost the level (or a later piece) splits
 // the group; a group left with one note loses the level; otherwise begin, continue..., end. A group that
-// comes from the previous measure or goes on into the next keeps its open side.
-void MendBeams(std::vector<VoiceSlot>& slots);
+// comes from the previous measure or goes on into the next keeps its open side while the run at that side
+// reaches the barline, unless `cut` says the neighbouring measure cut it there: then it begins or ends in
+// this measure. Returns the crossing groups this mending cut, which the neighbouring measure must then
+// begin or end on its side.
+BeamEdges MendBeams(std::vector<VoiceSlot>& slots, const BeamEdges& cut);
 
-// A bracket whose start or stop slot is gone or left its ratio moves to the first or last slot of the
-// bracket still in the ratio; with none left the bracket goes.
-void MendTuplets(std::vector<VoiceSlot>& slots);
+// Each bracket that holds a changed slot is drawn again over the runs of its slots still in its ratio (or in
+// one nested in it): a slot in another ratio, a plain value, splits it, so that every note under a bracket
+// is in its ratio and every bracket opens and closes in the measure (a side open into the neighbouring
+// measure stays open while its run reaches it). A run of one slot gets no bracket, and is written in plain
+// values when a value of its own type says it. A start that comes onto a slot holding a stop goes before
+// that stop. With no run left the bracket goes.
+void MendTuplets(std::vector<VoiceSlot>& slots, const Layout& layout);
 
 }  // namespace musicxml

@@ -94,13 +94,17 @@ namespace {
 class MeasureEdit {
  public:
   MeasureEdit(const MeasurePlan& plan, int64_t scale, const SourceText& source, const Layout& layout,
-              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits)
+              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits, std::vector<std::string>& notes,
+              const BeamCuts& cut, BeamCuts& made)
       : plan_(plan),
+        cut_(cut),
+        made_(made),
         scale_(scale),
         source_(source),
         text_(source.text()),
         layout_(layout),
         edits_(edits),
+        notes_(notes),
         kept_(buffers.kept),
         items_(buffers.items),
         itemOf_(buffers.itemOf),
@@ -143,6 +147,14 @@ class MeasureEdit {
     for (const MeasurePlan::Entry& entry : plan_.entries) {
       if (const Item* item = Named(entry.element, "note") ? ItemOf(entry.element) : nullptr)
         changedVoices_.push_back(item->voice);
+    }
+    for (const auto& [voice, edges] : cut_) {
+      for (const Item& item : items_) {
+        if (item.voice == voice) {
+          changedVoices_.push_back(item.voice);  // a view of the document's text, as the others
+          break;
+        }
+      }
     }
     // In order, as they are mended.
     std::sort(changedVoices_.begin(), changedVoices_.end());
@@ -188,6 +200,7 @@ class MeasureEdit {
       members.push_back(item);
     }
     if (entry.change->removed) {
+      if (!Carry(entry, *members.front())) return;
       for (Item* item : members) {
         item->removed = true;
         const ByteRange range = item->model->range();
@@ -229,9 +242,47 @@ class MeasureEdit {
     pieces_.push_back(pieces);
   }
 
+  // What a removed rest holds goes to the note that took its time, and is said; false (an error) when it
+  // cannot go there.
+  bool Carry(const MeasurePlan::Entry& entry, Item& rest) {
+    if (RemovedHoldsNothing(entry.element)) return true;
+    const EntrySource* taker = entry.change->absorbedBy;
+    const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
+                                         ? taker->elements.front()
+                                         : pugi::xml_node();
+    if (std::string reason = RemovedCannotMove(entry.element, takerNote); !reason.empty()) {
+      error_ = reason;
+      return false;
+    }
+    if (!takerNote) return true;
+    Item* item = ItemOf(takerNote);
+    if (item == nullptr || item->model == nullptr) {
+      error_ = "a removed rest whose note before it is outside its measure";
+      return false;
+    }
+    ElementText& first = item->model->get();
+    ElementText* last = &first;
+    if (item->pieces >= 0) {
+      const Pieces& pieces = pieces_[static_cast<size_t>(item->pieces)];
+      last = &PieceNotes(pieces, pieces.count - 1).front()->get();
+    }
+    const std::vector<std::string> moved = MoveRestBelongings(rest.model->get(), first, *last);
+    if (moved.empty()) return true;
+    std::string names;
+    for (size_t i = 0; i < moved.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == moved.size() ? " and " : ", ") + moved[i];
+    notes_.push_back("voice " + std::string(rest.voice) + ": the " + names +
+                     " of a removed rest moved to the note before it");
+    return true;
+  }
+
   void Forward(const MeasurePlan::Entry& entry) {
     const ByteRange range = ElementRange(text_, entry.element);
     if (entry.change->removed) {
+      if (std::string reason = RemovedCannotMove(entry.element, {}); !reason.empty()) {
+        error_ = reason;
+        return;
+      }
       edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
       return;
     }
@@ -334,8 +385,10 @@ class MeasureEdit {
       if (item.model->parsed() || note.tuplets) slot.tuplets = TupletsOf(item.model->get());
       slots.push_back(std::move(slot));
     }
-    MendBeams(slots);
-    MendTuplets(slots);
+    const auto cut = cut_.find(voice);
+    const BeamEdges made = MendBeams(slots, cut == cut_.end() ? BeamEdges{} : cut->second);
+    if (!made.empty()) made_[std::string(voice)] = made;
+    MendTuplets(slots, layout_);
   }
 
   void Render() {
@@ -355,11 +408,14 @@ class MeasureEdit {
   }
 
   const MeasurePlan& plan_;
+  const BeamCuts& cut_;
+  BeamCuts& made_;
   const int64_t scale_;
   const SourceText& source_;
   const std::string_view text_;
   const Layout& layout_;
   std::vector<TextEdit>& edits_;
+  std::vector<std::string>& notes_;
 
   const std::shared_ptr<KeptBytes>& kept_;
   std::vector<Item>& items_;
@@ -380,10 +436,11 @@ MeasureWriter::MeasureWriter(const SourceText& source, const Layout& layout)
 
 MeasureWriter::~MeasureWriter() = default;
 
-std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits) {
+std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
+                                 std::vector<std::string>& notes, const BeamCuts& cut, BeamCuts& made) {
   const size_t first = edits.size();
   buffers_->Clear();  // the last measure's models go; what they kept stays
-  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits).Run();
+  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits, notes, cut, made).Run();
   // The measure's edits lie inside it: in order here, they are in order for Splice when the measures are.
   SortEdits(edits.begin() + static_cast<ptrdiff_t>(first), edits.end());
   return error;

@@ -1,6 +1,7 @@
 // Edits of one note's text; see musicxml/writer_note.h.
 #include "musicxml/writer_note.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace musicxml {
@@ -86,6 +87,14 @@ void FilterNotations(ElementText& note, Drop drop) {
       n = note.Find("notations", n + 1);
     }
   }
+}
+
+// The element has a child of that name, compared in place.
+bool ChildNamed(pugi::xml_node element, std::string_view name) {
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (Named(child, name)) return true;
+  }
+  return false;
 }
 
 void RemoveAll(ElementText& note, std::string_view name) {
@@ -339,6 +348,99 @@ void AddNotation(ElementText& note, std::string text) {
   std::string name = "tuplet";
   if (text.size() > 1) name = text.substr(1, text.find_first_of(" \t\r\n/>") - 1);
   notations.Insert(notations.size(), std::move(name), std::move(text));
+}
+
+void AddTuplet(ElementText& note, std::string text, bool start) {
+  const int n = note.Find("notations");
+  if (!start || n < 0) return AddNotation(note, std::move(text));
+  ElementText& notations = note.Nested(n);
+  for (int i = 0; i < notations.size(); ++i) {
+    if (notations.child(i).name == "tuplet" && TypeOf(notations.ChildText(i)) == "stop") {
+      if (notations.separator().empty()) notations.SetSeparator(note.ChildInner());
+      notations.Insert(i, "tuplet", text);
+      return;
+    }
+  }
+  AddNotation(note, std::move(text));
+}
+
+bool RemovedHoldsNothing(pugi::xml_node removed) {
+  for (pugi::xml_node before = removed.previous_sibling(); before; before = before.previous_sibling()) {
+    if (before.type() != pugi::node_element) continue;
+    const char* name = before.name();
+    if (NameIs(name, "note") ? ChildNamed(before, "grace")
+                             : !NameIs(name, "backup") && !NameIs(name, "forward"))
+      return false;
+    break;
+  }
+  for (pugi::xml_node child = removed.first_child(); child; child = child.next_sibling()) {
+    const char* name = child.name();
+    if ((name[0] == 'l' && NameIs(name, "lyric")) || (name[0] == 'n' && NameIs(name, "notations")))
+      return false;
+  }
+  return true;
+}
+
+std::string RemovedCannotMove(pugi::xml_node removed, pugi::xml_node taker) {
+  if (RemovedHoldsNothing(removed)) return {};
+  for (pugi::xml_node before = removed.previous_sibling(); before; before = before.previous_sibling()) {
+    if (before.type() != pugi::node_element) continue;
+    if (Named(before, "backup") || Named(before, "forward")) break;
+    if (Named(before, "note") && !ChildNamed(before, "grace")) break;
+    return Concat({"a ", Named(before, "note") ? "grace note" : before.name(),
+                   " before a removed rest would move to its end"});
+  }
+  // What the taker's first note holds already, or why it can hold nothing.
+  const auto refused = [&](std::string_view what) {
+    return taker ? Concat({"the note before a removed rest has a ", what, " of its own"})
+                 : Concat({"a removed rest's ", what, " has no note before it to go to"});
+  };
+  const auto number = [](pugi::xml_node lyric) {
+    return std::string_view(lyric.attribute("number") ? lyric.attribute("number").value() : "1");
+  };
+  for (pugi::xml_node child = removed.first_child(); child; child = child.next_sibling()) {
+    if (Named(child, "lyric")) {
+      bool held = !taker;
+      for (pugi::xml_node other = taker.child("lyric"); other && !held; other = other.next_sibling("lyric"))
+        held = number(other) == number(child);
+      if (held) return refused("lyric");
+    }
+    if (!Named(child, "notations")) continue;
+    for (pugi::xml_node notation = child.first_child(); notation; notation = notation.next_sibling()) {
+      if (notation.type() != pugi::node_element || Named(notation, "tuplet") || Named(notation, "footnote") ||
+          Named(notation, "level"))
+        continue;
+      bool held = !taker;
+      for (pugi::xml_node notations = taker.child("notations"); notations && !held;
+           notations = notations.next_sibling("notations"))
+        held = static_cast<bool>(notations.child(notation.name()));
+      if (held) return refused(notation.name());
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> MoveRestBelongings(ElementText& rest, ElementText& first, ElementText& last) {
+  std::vector<std::string> moved;
+  const auto said = [&](std::string_view name) {
+    if (std::find(moved.begin(), moved.end(), name) == moved.end()) moved.emplace_back(name);
+  };
+  for (int i = 0; i < rest.size(); ++i) {
+    const std::string_view name = rest.child(i).name;
+    if (name == "lyric") {
+      InsertInOrder(first, "lyric", std::string(rest.ChildText(i)));
+      said(name);
+    } else if (name == "notations") {
+      ElementText& notations = rest.Nested(i);
+      for (int n = 0; n < notations.size(); ++n) {
+        const std::string_view notation = notations.child(n).name;
+        if (notation == "tuplet" || notation == "footnote" || notation == "level") continue;
+        AddNotation(last, std::string(notations.ChildText(n)));
+        said(notation);
+      }
+    }
+  }
+  return moved;
 }
 
 std::string_view ContentOf(std::string_view elementText) {

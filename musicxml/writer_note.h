@@ -70,6 +70,24 @@ std::vector<TupletMark> TupletsOf(ElementText& note);
 std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, std::string_view number);
 // Adds a notation to the note's first <notations>, or to a new one.
 void AddNotation(ElementText& note, std::string text);
+// Adds a <tuplet> bracket end there: a start before the first bracket stop of that <notations> (a bracket
+// that begins on a note that ends another opens after it closes), a stop at the end.
+void AddTuplet(ElementText& note, std::string text, bool start);
+
+// What a removed rest or forward takes with it that cannot go to `taker`, the note that took its time (null
+// when none did): "" when nothing. An element other than a note, backup or forward just before it in the
+// measure (a direction) or a grace note would then stand at its end; a notation other than a tuplet bracket,
+// or a lyric, whose name (a lyric's number) the taker's first note has already, or any when there is no
+// taker. The reason reads after "left as it was (": "a direction before a removed rest would move to its
+// end".
+std::string RemovedCannotMove(pugi::xml_node removed, pugi::xml_node taker);
+// A removed rest or forward with nothing to take (no lyric, no notations, a note, backup or forward just
+// before it): RemovedCannotMove says "" whatever the taker. Cheap: the common case.
+bool RemovedHoldsNothing(pugi::xml_node removed);
+// The removed rest's notations other than tuplet brackets (the voice's brackets are mended on their own) and
+// its lyrics added to the taker's notes: notations on `last`, lyrics on `first` (the first and the last
+// piece of its new value). The names moved, each once, in order; none when nothing moved.
+std::vector<std::string> MoveRestBelongings(ElementText& rest, ElementText& first, ElementText& last);
 
 // A leaf element's content ("<beam number=\"1\">begin</beam>" -> "begin"), whitespace trimmed.
 std::string_view ContentOf(std::string_view elementText);

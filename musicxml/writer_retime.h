@@ -23,8 +23,12 @@ inline const void* ElementKey(pugi::xml_node element) { return element.internal_
 // A changed entry: its source and what the command made of it.
 struct EntryChange {
   const EntrySource* source = nullptr;
-  const void* element = nullptr;  // ElementKey of the source's first element; null for a gap
+  const simhost::LayerKey* layer = nullptr;  // the key of the source's layer in ImportedScore::sources
+  const void* element = nullptr;             // ElementKey of the source's first element; null for a gap
   bool removed = false;
+  // Of a removed entry: the entry before it in its layer, which took its time (the command lengthens a note
+  // into the rest after it); null when there is none.
+  const EntrySource* absorbedBy = nullptr;
   Fraction start;     // exact quarters from the start of a full measure
   Fraction duration;  // exact quarters, > 0 unless removed
 };

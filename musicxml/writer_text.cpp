@@ -76,6 +76,19 @@ size_t TagEnd(std::string_view text, size_t at) {
   return std::string_view::npos;
 }
 
+// Elements whose id attribute refers to an ID elsewhere (IDREF: a score-instrument, a midi-device, a part)
+// rather than being one: a copy keeps it.
+bool IdIsAReference(std::string_view tag) {
+  const size_t end = tag.find_first_of(" \t\r\n/>", 1);
+  const std::string_view name =
+      tag.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+  for (const std::string_view reference : {"instrument", "play", "midi-device", "midi-instrument",
+                                           "instrument-change", "instrument-link", "part"}) {
+    if (name == reference) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void SourceText::SetOverlay(std::vector<TextEdit> edits) {
@@ -264,7 +277,7 @@ std::string WithoutIds(std::string_view text) {
       at = end + close.size();
       continue;
     }
-    if (rest.size() > 1 && rest[1] != '/' && rest[1] != '!') {
+    if (rest.size() > 1 && rest[1] != '/' && rest[1] != '!' && !IdIsAReference(rest)) {
       ForEachAttribute(text, at, [&](const Attribute& attribute) {
         if (attribute.name != "id") return true;
         size_t begin = attribute.begin;

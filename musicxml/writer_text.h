@@ -85,7 +85,8 @@ std::optional<std::string_view> AttributeOf(std::string_view elementText, std::s
 std::optional<ByteRange> AttributeValueRange(std::string_view text, size_t tagBegin, std::string_view name);
 // `elementText` without attribute `name` in its start tag (and the space before it).
 std::string WithoutAttribute(std::string_view elementText, std::string_view name);
-// `text` without any attribute named id in any of its tags: a copied element must not repeat an ID.
+// `text` without any attribute named id that is an ID in any of its tags: a copied element must not repeat
+// an ID, and keeps every id that refers to one (<instrument id>, <play id>, ...).
 std::string WithoutIds(std::string_view text);
 // The content of a leaf element's text replaced ("<duration>4</duration>" -> "<duration>6</duration>");
 // an element written "<x/>" gets an end tag. The result's pieces in order: views of the arguments and of

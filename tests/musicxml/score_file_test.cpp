@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
 
 namespace {
@@ -94,6 +95,8 @@ struct ZipEntry {
   std::string name;
   std::string content;
   zip_int32_t method = ZIP_CM_DEFLATE;
+  zip_uint32_t level = 0;  // libzip's: 0 its default (the maximum), 1 to 9
+  time_t mtime = 0;        // 0: when the archive is made
 };
 
 // An archive built in memory with libzip, entries in the given order.
@@ -108,7 +111,8 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
     zip_source_t* data = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
     const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8);
     EXPECT_GE(index, 0) << entry.name;
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.method, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.method, entry.level);
+    if (entry.mtime != 0) zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), entry.mtime, 0);
   }
   EXPECT_EQ(zip_close(archive), 0);
   zip_stat_t info;
@@ -175,6 +179,20 @@ std::vector<ArchivedEntry> ListZip(const std::string& bytes) {
   }
   zip_discard(archive);
   return entries;
+}
+
+// The compression option bits (1 and 2) of entry `name`'s general purpose flags in the central directory:
+// 0 normal, 1 maximum, 2 fast, 3 super fast.
+unsigned CompressionOption(const std::string& zip, const std::string& name) {
+  const auto get16 = [&](size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(zip[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(zip[at + 1])) << 8;
+  };
+  for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (zip.compare(at + 46, get16(at + 28), name) == 0) return (get16(at + 8) >> 1) & 3;
+  }
+  ADD_FAILURE() << name;
+  return 0;
 }
 
 // Sets a 32-bit field of the central and local headers of entry `name`, at the given offsets in each.
@@ -361,7 +379,8 @@ TEST(ReadScoreFile, TheSuiteArchiveReadsAndWritesBack) {
   EXPECT_EQ(again.value->rootPath, file.rootPath);
   EXPECT_EQ(again.value->xml, changed);
 
-  // Every other entry keeps its name, place, method, compressed bytes, time and extra fields.
+  // Every entry keeps its name, place, method, compression, time and extra fields; the others their
+  // compressed bytes too.
   const std::vector<ArchivedEntry> before = ListZip(file.bytes);
   const std::vector<ArchivedEntry> after = ListZip(*encoded.value);
   ASSERT_EQ(after.size(), before.size());
@@ -369,6 +388,10 @@ TEST(ReadScoreFile, TheSuiteArchiveReadsAndWritesBack) {
     SCOPED_TRACE(before[i].name);
     EXPECT_EQ(after[i].name, before[i].name);
     EXPECT_EQ(after[i].method, before[i].method);
+    EXPECT_EQ(after[i].mtime, before[i].mtime);
+    EXPECT_EQ(after[i].extraFields, before[i].extraFields);
+    EXPECT_EQ(CompressionOption(*encoded.value, before[i].name),
+              CompressionOption(file.bytes, before[i].name));
     if (before[i].name == file.rootPath) {
       EXPECT_EQ(after[i].content, changed);
     } else {
@@ -377,6 +400,33 @@ TEST(ReadScoreFile, TheSuiteArchiveReadsAndWritesBack) {
       EXPECT_EQ(after[i].extraFields, before[i].extraFields);
       EXPECT_NE(after[i].extraFields, "");
     }
+  }
+}
+
+// A rewritten root file keeps its entry's time, extra fields and compression: the same score gives the same
+// bytes whenever it is written, deflated as fast as it was.
+TEST(EncodeScoreFile, AnMxlsRootFileKeepsItsTimeAndCompression) {
+  const time_t written = 1'200'000'000;  // January 2008
+  for (const zip_uint32_t level : {2u, 6u, 9u}) {
+    SCOPED_TRACE(level);
+    std::vector<ZipEntry> entries = MinimalMxl();
+    entries[2].level = level;
+    entries[2].mtime = written;
+    TempFolder folder;
+    WriteBytes(folder / "in.mxl", MakeZip(entries));
+    const auto read = ReadScoreFile(folder / "in.mxl");
+    ASSERT_TRUE(read.ok()) << read.error;
+    const std::string changed = read.value->xml + "<!-- changed -->\n";
+    const auto encoded = EncodeScoreFile(*read.value, changed);
+    ASSERT_TRUE(encoded.ok()) << encoded.error;
+    const std::vector<ArchivedEntry> before = ListZip(read.value->bytes);
+    const std::vector<ArchivedEntry> after = ListZip(*encoded.value);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[2].content, changed);
+    EXPECT_EQ(after[2].mtime, written);
+    EXPECT_EQ(after[2].extraFields, before[2].extraFields);
+    EXPECT_EQ(CompressionOption(*encoded.value, "score.musicxml"),
+              CompressionOption(read.value->bytes, "score.musicxml"));
   }
 }
 
@@ -527,6 +577,44 @@ TEST(WriteFileAtomically, WritesThroughASymbolicLink) {
   EXPECT_TRUE(fs::is_symlink(folder / "link.musicxml"));
   EXPECT_EQ(ReadBytes(folder / "real.musicxml"), "new");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.musicxml", "real.musicxml"}));
+}
+
+// brenvar apply writes its output through a new file renamed over the old one: a hard link to the file it
+// replaces keeps the old bytes, where writing the file in place would change both names.
+TEST(WriteFileAtomically, BrenvarApplyReplacesTheOutputsDirectoryEntry) {
+  const std::string score =
+      ReadBytes(std::string(BRENVAR_SOURCE_DIR) + "/tests/musicxml/fixtures/writer/dotted_eighth.musicxml");
+  const struct {
+    const char* label;
+    const char* target;              // the file written, "in.musicxml" being the score
+    std::string option;              // -o (with the target) or --in-place
+    std::vector<std::string> names;  // in the folder after
+  } cases[] = {
+      {"-o over an existing file", "out.musicxml", "-o", {"in.musicxml", "link", "out.musicxml"}},
+      {"--in-place", "in.musicxml", "--in-place", {"in.musicxml", "link"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    WriteBytes(folder / "in.musicxml", score);
+    if (std::string(c.target) != "in.musicxml") WriteBytes(folder / c.target, "old");
+    const std::string before = ReadBytes(folder / c.target);
+    ASSERT_EQ(::link((folder / c.target).c_str(), (folder / "link").c_str()), 0);
+    struct stat linked {};
+    ASSERT_EQ(::stat((folder / "link").c_str(), &linked), 0);
+
+    const testdata::Outcome run =
+        testdata::Brenvar({"apply", folder / "in.musicxml", "-c", "8ths",
+                           c.option == "-o" ? "--output=" + folder / c.target : c.option});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    EXPECT_NE(ReadBytes(folder / c.target), before);
+    EXPECT_EQ(ReadBytes(folder / "link"), before);
+    struct stat written {};
+    ASSERT_EQ(::stat((folder / c.target).c_str(), &written), 0);
+    EXPECT_NE(written.st_ino, linked.st_ino);
+    EXPECT_EQ(folder.Names(), c.names);  // no temporary file left behind
+  }
 }
 
 TEST(WriteFileAtomically, FailuresLeaveNothingBehind) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,67 @@ bool SchemaValid(const std::string& xml, std::string* log) {
   return status == 0;
 }
 
+// The first fault of the written score's tuplet brackets, "" when there is none: in each voice of each
+// measure every bracket opens and closes there, a stop closing what a start opened, and every note under a
+// bracket is written in a ratio.
+std::string BracketFault(const std::string& xml) {
+  pugi::xml_document document;
+  if (!document.load_string(xml.c_str())) return "unreadable";
+  for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+    for (pugi::xml_node measure : part.children("measure")) {
+      const std::string where = "m." + std::string(measure.attribute("number").value());
+      std::map<std::string, std::set<std::string>> open;  // voice -> numbers of open brackets
+      for (pugi::xml_node note : measure.children("note")) {
+        const std::string voice = note.child("voice") ? note.child_value("voice") : "1";
+        std::set<std::string>& numbers = open[voice];
+        for (pugi::xml_node tuplet : note.child("notations").children("tuplet")) {
+          const std::string type = tuplet.attribute("type").value();
+          const std::string number = tuplet.attribute("number") ? tuplet.attribute("number").value() : "1";
+          if (type == "start" && !numbers.insert(number).second) return where + ": a bracket opened twice";
+          if (type == "start" && !note.child("time-modification"))
+            return where + ": a bracket starts on a note in no ratio";
+          if (type == "stop" && numbers.erase(number) == 0) return where + ": a stop with no bracket open";
+        }
+        if (!numbers.empty() && !note.child("time-modification"))
+          return where + ": a note in no ratio under a bracket";
+      }
+      for (const auto& [voice, numbers] : open) {
+        if (!numbers.empty()) return where + ", voice " + voice + ": a bracket that does not close";
+      }
+    }
+  }
+  return {};
+}
+
+// The first fault of the written score's beams, "" when there is none: in each voice of each part every
+// level begins before it continues or ends, and ends before it begins again or the part ends (a group may
+// cross a barline).
+std::string BeamFault(const std::string& xml) {
+  pugi::xml_document document;
+  if (!document.load_string(xml.c_str())) return "unreadable";
+  for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+    std::map<std::pair<std::string, std::string>, bool> open;  // (voice, level) -> a group is open
+    for (pugi::xml_node measure : part.children("measure")) {
+      const std::string where = "m." + std::string(measure.attribute("number").value());
+      for (pugi::xml_node note : measure.children("note")) {
+        const std::string voice = note.child("voice") ? note.child_value("voice") : "1";
+        for (pugi::xml_node beam : note.children("beam")) {
+          const std::string value = beam.child_value();
+          bool& group = open[{voice, beam.attribute("number") ? beam.attribute("number").value() : "1"}];
+          if (value == "begin" && group) return where + ": a beam begun twice";
+          if ((value == "continue" || value == "end") && !group)
+            return where + ": a beam " + value + " with none begun";
+          if (value == "begin" || value == "end") group = value == "begin";
+        }
+      }
+    }
+    for (const auto& [key, group] : open) {
+      if (group) return "a beam of voice " + key.first + " that never ends";
+    }
+  }
+  return {};
+}
+
 struct FixtureCase {
   const char* name;
   int16_t command;
@@ -107,6 +170,15 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
       {"voiced_forward", kEighthsCommand, false, ""},
       {"divisions_raised", kEighthsCommand, false, "divisions of part P1 raised from 3 to 6"},
       {"beams", kEighthsCommand, false, ""},
+      // A bracket whose start note leaves the ratio and whose only note left in it holds the stop: that note
+      // is written plainly; a plain piece inside a bracket splits it in two.
+      {"tuplets_rebracketed", kEighthsCommand, true, ""},
+      // A note tied over keeps on every piece the ids that refer to a score-instrument (<instrument>,
+      // <play>), and only its first piece the note's own ID.
+      {"split_keeps_references", kQuartersCommand, true, ""},
+      // Beams across a barline whose note on one side changes and loses them: the note on the other side
+      // loses them too.
+      {"beams_across_barlines", kQuartersCommand, false, ""},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,6 +198,8 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
     }
     std::string log;
     EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+    EXPECT_EQ(BracketFault(written.value->xml), "");
+    EXPECT_EQ(BeamFault(written.value->xml), "");
   }
 }
 
@@ -185,6 +259,45 @@ TEST(WriteBack, AVoiceNoNoteValuesSayIsLeftAsItWasAndTheRestWritten) {
   ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_EQ(written.value->xml,
             PartsTogether({ReadText(kFixtures + "dotted_eighth.expected.musicxml"), unsaid}));
+}
+
+// A rest the command removes takes nothing with it unsaid: its fermata and lyric go to the note before it
+// (m.1); where that note has a fermata already (m.2), or a direction stands before the rest (m.3), the voice
+// is left as it was. The writer itself refuses to drop what stands before a removed rest.
+TEST(WriteBack, ARemovedRestsBelongingsGoToTheNoteBeforeItOrItsVoiceIsLeftAsItWas) {
+  const std::string name = "removed_rest_carries";
+  const ImportedScore score = Read(ReadText(kFixtures + name + ".musicxml"), name);
+  const Result<std::vector<host::RegionRecord>> regions = ResolveSelection(score, {});
+  ASSERT_TRUE(regions.ok()) << regions.error;
+  const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
+  EXPECT_TRUE(run.violations.empty());
+  EXPECT_EQ(
+      run.reverted,
+      (std::vector<std::string>{
+          "Oboe (P1), m.2, voice 1: left as it was (the note before a removed rest has a fermata of its "
+          "own)",
+          "Oboe (P1), m.3, voice 1: left as it was (a direction before a removed rest would move to its "
+          "end)"}));
+  const Result<WriteBackResult> written = WriteBack(score, run.after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, ReadText(kFixtures + name + ".expected.musicxml"));
+  EXPECT_EQ(
+      written.value->notes,
+      std::vector<std::string>{
+          "Oboe (P1), m.1, voice 1: the fermata and lyric of a removed rest moved to the note before it"});
+
+  // m.3's note takes the rest whole, as the command would have it.
+  simhost::Document after = score.document;
+  std::vector<host::EntryRecord>& entries = after.layers.at({1, 3, 0}).entries;
+  entries[0].duration = static_cast<int16_t>(entries[0].duration + entries[1].duration);
+  entries.erase(entries.begin() + 1);
+  const std::vector<UnsaidLayer> unsaid = UnsaidLayers(score, after);
+  ASSERT_EQ(unsaid.size(), 1u);
+  EXPECT_EQ(unsaid.front().key, (simhost::LayerKey{1, 3, 0}));
+  const Result<WriteBackResult> refused = WriteBack(score, after);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error,
+            name + ": Oboe (P1), m.3: a direction before a removed rest would move to its end");
 }
 
 // The text of the first <measure> of a fixture, numbered `number`.
@@ -334,6 +447,40 @@ TEST(WriteBack, RefusesAResultThatIsNotTheCommandsOnTheScore) {
   }
 }
 
+// The writer's last check: an `after` in which a voice's durations no longer add up to what they did is
+// not written, whatever else it has right.
+TEST(WriteBack, RefusesToWriteAVoiceWhoseDurationsWouldNotAddUpAsBefore) {
+  const ImportedScore score = Read(ReadText(kFixtures + "dotted_eighth.musicxml"), "dotted_eighth");
+  const simhost::LayerKey first = score.sources.begin()->first;
+  const struct {
+    const char* label;
+    std::function<void(std::vector<host::EntryRecord>&)> spoil;
+    const char* total;
+  } cases[] = {
+      {"the last entry lengthened past the measure",
+       [](std::vector<host::EntryRecord>& entries) {
+         entries.back().duration = static_cast<int16_t>(entries.back().duration + 512);
+       },
+       "9/2"},
+      {"a rest shortened with nothing taking its time",
+       [](std::vector<host::EntryRecord>& entries) {
+         entries[1].position += 128;
+         entries[1].duration = static_cast<int16_t>(entries[1].duration - 128);
+       },
+       "31/8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    simhost::Document after = score.document;
+    c.spoil(after.layers.at(first).entries);
+    const Result<WriteBackResult> written = WriteBack(score, after);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error,
+              std::string("dotted_eighth: Flute (P1), m.1, voice 1: its durations would add up to ") +
+                  c.total + " quarters, not 4 as in the score");
+  }
+}
+
 // Of several faults the one reported is the first a check of everything in turn meets: a record that is not
 // the command's before any value, and a part's values before the next part's.
 TEST(WriteBack, OfSeveralFaultsReportsTheFirstInTheOrderOfItsChecks) {
@@ -403,7 +550,7 @@ std::vector<std::string> ScoresIn(const std::string& folder) {
 
 // An `after` such as the command leaves, with more changes than it makes on real scores: every note followed
 // by a rest in its layer takes `part` of the rest's units (all of them: the rest is removed). Layers with a
-// carried entry are left alone, as the command run leaves them.
+// carried entry are left alone, and those the writer cannot write are put back, as the command run does.
 simhost::Document Lengthened(const ImportedScore& score, int part, int of) {
   simhost::Document after = score.document;
   for (const auto& [key, sources] : score.sources) {
@@ -425,6 +572,8 @@ simhost::Document Lengthened(const ImportedScore& score, int part, int of) {
       }
     }
   }
+  for (const UnsaidLayer& unsaid : UnsaidLayers(score, after))
+    after.layers[unsaid.key] = *score.document.FindLayer(unsaid.key);
   return after;
 }
 
@@ -444,6 +593,12 @@ TEST(WriteBack, RealScoresKeepEveryVoiceAndStayValid) {
       EXPECT_EQ(VoiceEnds(again), VoiceEnds(score));
       std::string log;
       EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+      if (BracketFault(score.file.xml).empty()) {
+        EXPECT_EQ(BracketFault(written.value->xml), "");
+      }
+      if (BeamFault(score.file.xml).empty()) {
+        EXPECT_EQ(BeamFault(written.value->xml), "");
+      }
     }
     for (const int part : {1, 2}) {
       SCOPED_TRACE(path + (part == 2 ? " every rest taken" : " half of every rest taken"));
@@ -453,6 +608,12 @@ TEST(WriteBack, RealScoresKeepEveryVoiceAndStayValid) {
       EXPECT_EQ(VoiceEnds(again), VoiceEnds(score));
       std::string log;
       EXPECT_TRUE(SchemaValid(written.value->xml, &log)) << log;
+      if (BracketFault(score.file.xml).empty()) {
+        EXPECT_EQ(BracketFault(written.value->xml), "");
+      }
+      if (BeamFault(score.file.xml).empty()) {
+        EXPECT_EQ(BeamFault(written.value->xml), "");
+      }
     }
   }
 }
