@@ -135,8 +135,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       ->add_option("SCORES", study.inputs,
                    "Score files, or folders whose .musicxml, .xml and .mxl files are all taken")
       ->required();
-  studyCommand->add_option("--seed", study.seed,
-                           "The capture's seed (default 1): the same seed, the same figures");
+  studyCommand->add_option(
+      "--seed", study.seed,
+      "The capture's seed, a whole number from 0 to 18446744073709551615 (default 1): the same seed, "
+      "the same figures");
   studyCommand->add_option("--gap", study.gap,
                            "Release gaps MIN-MAX in whole percents of each note (default 10-45)");
   studyCommand->add_option("--out,-d", study.outDir,

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -38,6 +39,17 @@ int Fail(std::ostream& err, const std::string& message) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> ParseSeed(const std::string& text) {
+  std::string_view digits(text);
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front()))) return std::nullopt;
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
 
 std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t generatorStart) {
   const size_t dash = text.find('-');
@@ -76,7 +88,13 @@ musicxml::Result<std::vector<std::string>> StudyFiles(const std::vector<std::str
 }
 
 int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) {
-  const std::optional<CaptureOptions> capture = ParseGap(options.gap, options.seed);
+  const std::optional<uint64_t> seed = ParseSeed(options.seed);
+  if (!seed) {
+    return Fail(err, "--seed takes a whole number from 0 to " +
+                         std::to_string(std::numeric_limits<uint64_t>::max()) + ", not '" + options.seed +
+                         "'");
+  }
+  const std::optional<CaptureOptions> capture = ParseGap(options.gap, *seed);
   if (!capture) {
     return Fail(err,
                 "--gap '" + options.gap +

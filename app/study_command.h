@@ -15,10 +15,14 @@ namespace app {
 
 struct StudyOptions {
   std::vector<std::string> inputs;  // score files, and folders whose scores are all taken
-  uint64_t seed = 1;
-  std::string gap = "10-45";  // MIN-MAX, whole percents
-  std::string outDir;         // "" for the table only; else study.json and study.png are written there
+  std::string seed = "1";           // a whole number from 0 to 2^64 - 1, checked by ParseSeed
+  std::string gap = "10-45";        // MIN-MAX, whole percents
+  std::string outDir;               // "" for the table only; else study.json and study.png are written there
 };
+
+// A seed as given: decimal digits (surrounding spaces allowed) naming 0 to 2^64 - 1; nullopt otherwise
+// (a sign, a fraction, a value past the range).
+std::optional<uint64_t> ParseSeed(const std::string& text);
 
 // "10-45" as percents 1 <= MIN <= MAX <= 99; nullopt when it is not such a range.
 std::optional<CaptureOptions> ParseGap(const std::string& text, uint64_t generatorStart);

@@ -1,5 +1,5 @@
 // The study's plot: for each score (and all together), the share of captured notes that nothing, Brenvar/8ths
-// and Brenvar/Quarters give back exactly, as clustered bars drawn by gnuplot. Used by app/study_command.h.
+// and Brenvar/Quarters give back exactly, as horizontal bars drawn by gnuplot. Used by app/study_command.h.
 #pragma once
 
 #include <string>
@@ -10,13 +10,15 @@
 
 namespace app {
 
-// The gnuplot data: one line per score, then "All" when there are several: the quoted label and the three
-// percents, nothing first.
+// The gnuplot data: one line per score, then "All" when there are several: the row (the first score
+// highest), the label in quotes (PlainLabel: plain characters, no quote, backquote or backslash) and the
+// three percents, nothing first.
 std::string PlotData(const std::vector<ScoreFigures>& scores);
 
-// The gnuplot script that draws dataPath into pngPath (a PNG of 900 by 500 pixels).
-std::string PlotScript(const std::string& dataPath, const std::string& pngPath,
-                       const CaptureOptions& options);
+// The gnuplot script that draws study.dat into study.png, both in its working folder, as horizontal bars:
+// one row per score, a bar per way (nothing only when `withNothing`), the picture's height growing with
+// `rows` so that 1 to 50 scores stay readable, the key below the bars. No path or label is in it.
+std::string PlotScript(size_t rows, bool withNothing, const CaptureOptions& options);
 
 enum class PlotResult {
   Written,

@@ -1,16 +1,26 @@
 // The study's table and JSON; see app/study_report.h.
 #include "app/study_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "app/display_width.h"
 #include "musicxml/score_run.h"
 
 namespace app {
 namespace {
 
-constexpr int kNameWidth = 32;
+// The first column's width: the widest label and a space, at least 32 columns.
+size_t NameWidth(const std::vector<ScoreFigures>& scores) {
+  size_t width = 31;
+  for (const ScoreFigures& score : scores) {
+    width = std::max(width, DisplayWidth(std::filesystem::path(score.path).filename().string()));
+    for (const PartFigures& part : score.parts) width = std::max(width, 2 + DisplayWidth(part.label));
+  }
+  return width + 1;
+}
 
 double Share(int count, int total) { return total == 0 ? 0.0 : static_cast<double>(count) / total; }
 
@@ -24,57 +34,47 @@ std::string Cell(int count, int total) {
   return text;
 }
 
-std::string Padded(const std::string& text, size_t width) {
-  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
-
 std::string Number(int value, int width) {
   char text[32];
   std::snprintf(text, sizeof text, "%*d", width, value);
   return text;
 }
 
-int Changed(const simhost::ChangeCounts& counts) {
-  return counts.notesLengthened + counts.restsShortened + counts.restsDeleted + counts.otherChanges;
-}
+// The rests a command shortened or removed: one edit each, as a musician counts them.
+int RestsChanged(const simhost::ChangeCounts& counts) { return counts.restsShortened + counts.restsDeleted; }
 
-void WrittenRows(std::string& text, const std::string& name, const Figures& figures) {
+void WrittenRows(std::string& text, size_t nameWidth, const std::string& name, const Figures& figures) {
   for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
     const simhost::ChangeCounts& counts = figures.written[static_cast<size_t>(command)];
     const bool first = command == musicxml::kEighthsCommand;
-    text +=
-        Padded(first ? name : "", kNameWidth) + (first ? Number(figures.Entries(), 8) : std::string(8, ' '));
-    text += "   " + Padded(WayName(1 + command), 9);
-    text += Cell(counts.notesLengthened, figures.Entries()) + "  " +
-            Cell(counts.restsShortened, figures.Entries()) + "  " +
-            Cell(counts.restsDeleted, figures.Entries()) + "  " + Cell(Changed(counts), figures.Entries()) +
-            "\n";
+    text += PadToWidth(first ? name : "", nameWidth) +
+            (first ? Number(figures.notes, 6) + Number(figures.rests, 6) : std::string(12, ' '));
+    text += "   " + PadToWidth(WayName(1 + command), 9);
+    text += Cell(counts.notesLengthened, figures.notes) + "      " +
+            Cell(RestsChanged(counts), figures.rests) + "\n";
   }
 }
 
-void CapturedRows(std::string& text, const std::string& name, const Figures& figures) {
+void CapturedRows(std::string& text, size_t nameWidth, const std::string& name, const Figures& figures) {
   for (int way = 0; way < kWays; ++way) {
     const Restored& restored = figures.restored[static_cast<size_t>(way)];
     const bool first = way == kNothing;
-    text += Padded(first ? name : "", kNameWidth) +
+    text += PadToWidth(first ? name : "", nameWidth) +
             (first ? Number(figures.captured, 8) + Number(figures.held, 6) : std::string(14, ' '));
-    text += "   " + Padded(WayName(way), 9);
+    text += "   " + PadToWidth(WayName(way), 9);
     text += Cell(restored.exact, figures.captured) + "  " + Cell(restored.short_, figures.captured) + "  " +
             Cell(restored.past, figures.captured) + "\n";
   }
 }
 
-nlohmann::ordered_json CountsJson(const simhost::ChangeCounts& counts, int entries) {
+nlohmann::ordered_json CountsJson(const simhost::ChangeCounts& counts, int notes, int rests) {
   nlohmann::ordered_json json = {{"notesLengthened", counts.notesLengthened},
                                  {"restsShortened", counts.restsShortened},
                                  {"restsRemoved", counts.restsDeleted},
-                                 {"otherChanges", counts.otherChanges},
-                                 {"changed", Changed(counts)}};
-  json["share"] = {{"notesLengthened", Rounded(Share(counts.notesLengthened, entries))},
-                   {"restsShortened", Rounded(Share(counts.restsShortened, entries))},
-                   {"restsRemoved", Rounded(Share(counts.restsDeleted, entries))},
-                   {"otherChanges", Rounded(Share(counts.otherChanges, entries))},
-                   {"changed", Rounded(Share(Changed(counts), entries))}};
+                                 {"restsChanged", RestsChanged(counts)},
+                                 {"otherChanges", counts.otherChanges}};
+  json["share"] = {{"notesLengthened", Rounded(Share(counts.notesLengthened, notes))},
+                   {"restsChanged", Rounded(Share(RestsChanged(counts), rests))}};
   return json;
 }
 
@@ -84,7 +84,7 @@ nlohmann::ordered_json FiguresJson(const Figures& figures) {
   json["written"] = nlohmann::ordered_json::object();
   for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
     json["written"][WayName(1 + command)] =
-        CountsJson(figures.written[static_cast<size_t>(command)], figures.Entries());
+        CountsJson(figures.written[static_cast<size_t>(command)], figures.notes, figures.rests);
   }
   nlohmann::ordered_json captured = {{"notes", figures.captured}, {"held", figures.held}};
   for (int way = 0; way < kWays; ++way) {
@@ -121,32 +121,36 @@ Figures TotalOf(const std::vector<ScoreFigures>& scores) {
 }
 
 std::string StudyTable(const std::vector<ScoreFigures>& scores, const CaptureOptions& options) {
+  const size_t nameWidth = NameWidth(scores);
   std::string text =
-      "As written: the entries each command changes, as shares of all entries (notes and rests)\n\n";
-  text += Padded("score, part", kNameWidth) +
-          " entries   command     lengthened      shortened        removed" + "        changed\n";
+      "As written: the notes each command lengthens, as a share of all notes (a chord is one), and the\n"
+      "rests it shortens or removes, as a share of all rests\n\n";
+  text += PadToWidth("score, part", nameWidth) +
+          " notes rests   command     lengthened      rests shortened or removed\n";
   for (const ScoreFigures& score : scores) {
-    WrittenRows(text, FileName(score.path), score.total);
+    WrittenRows(text, nameWidth, FileName(score.path), score.total);
     if (score.parts.size() > 1) {
-      for (const PartFigures& part : score.parts) WrittenRows(text, "  " + part.label, part.figures);
+      for (const PartFigures& part : score.parts)
+        WrittenRows(text, nameWidth, "  " + part.label, part.figures);
     }
   }
-  if (scores.size() > 1) WrittenRows(text, AllLabel(scores.size()), TotalOf(scores));
+  if (scores.size() > 1) WrittenRows(text, nameWidth, AllLabel(scores.size()), TotalOf(scores));
 
   text +=
       "\nAs captured (seed " + std::to_string(options.generatorStart) + ", release gaps of " +
       std::to_string(options.minPercent) + "-" + std::to_string(options.maxPercent) +
       " % of each note): the captured notes that each way gives back\nexactly as written, leaves short, or "
       "lengthens past what was written\n\n";
-  text += Padded("score, part", kNameWidth) +
+  text += PadToWidth("score, part", nameWidth) +
           "captured  held   way             exact          short           past\n";
   for (const ScoreFigures& score : scores) {
-    CapturedRows(text, FileName(score.path), score.total);
+    CapturedRows(text, nameWidth, FileName(score.path), score.total);
     if (score.parts.size() > 1) {
-      for (const PartFigures& part : score.parts) CapturedRows(text, "  " + part.label, part.figures);
+      for (const PartFigures& part : score.parts)
+        CapturedRows(text, nameWidth, "  " + part.label, part.figures);
     }
   }
-  if (scores.size() > 1) CapturedRows(text, AllLabel(scores.size()), TotalOf(scores));
+  if (scores.size() > 1) CapturedRows(text, nameWidth, AllLabel(scores.size()), TotalOf(scores));
   return text;
 }
 

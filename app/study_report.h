@@ -8,8 +8,9 @@
 //     "total": FIGURES                                   every score summed
 //   }
 //   FIGURES: {"entries", "notes", "rests",             as written, carried layers left out
-//     "written": {"8ths"|"quarters": {"notesLengthened", "restsShortened", "restsRemoved", "otherChanges",
-//                 "changed", "share": {the same four and "changed", as fractions of "entries"}}},
+//     "written": {"8ths"|"quarters": {"notesLengthened", "restsShortened", "restsRemoved", "restsChanged"
+//                 (shortened or removed), "otherChanges", "share": {"notesLengthened" as a fraction of
+//                 "notes", "restsChanged" as a fraction of "rests"}}},
 //     "captured": {"notes": captured, "held": held through a tie,
 //                  "nothing"|"8ths"|"quarters": {"exact", "short", "past",
 //                                                "share": {the same three as fractions of "notes"}}}}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "app/display_width.h"
 #include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
 
@@ -50,7 +51,7 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(run.err, "");
   // The fixture's figures are worked out in tests/app/study_figures_test.cpp.
   EXPECT_THAT(run.out, HasSubstr("As written"));
-  EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                           5   8ths"));
+  EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                         1     4   8ths"));
   EXPECT_THAT(run.out,
               HasSubstr("study.musicxml                         6     1   nothing       0   0.0 %       "
                         "6 100.0 %       0   0.0 %"));
@@ -64,7 +65,9 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(score["score"], kAppFixtures + "study.musicxml");
   EXPECT_EQ(score["figures"]["entries"], 16);
   EXPECT_EQ(score["figures"]["written"]["quarters"]["restsRemoved"], 2);
-  EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["changed"], 0.375);
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["restsChanged"], 3);
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["notesLengthened"], 0.375);  // of 8 notes
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["restsChanged"], 0.375);     // of 8 rests
   EXPECT_EQ(score["figures"]["captured"]["notes"], 6);
   EXPECT_EQ(score["figures"]["captured"]["8ths"]["exact"], 3);
   EXPECT_EQ(score["figures"]["captured"]["quarters"]["share"]["short"], 0.5);
@@ -96,6 +99,31 @@ TEST_F(StudyCommand, TakesEveryScoreOfAFolderAndGivesTheSameFiguresForTheSameSee
   EXPECT_THAT(first.out, HasSubstr(rows));
 }
 
+// The columns of every row of a table line up in a terminal, whatever the names' bytes: a flat sign is one
+// column, and the first column grows to the widest name.
+TEST_F(StudyCommand, AlignsTheTableByDisplayWidth) {
+  const Outcome run = Brenvar({"study", kAppFixtures + "names.musicxml"});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  // Where the first way's name begins on each row that names one: the score's and the two parts' rows of
+  // each table.
+  std::vector<size_t> columns;
+  size_t begin = 0;
+  for (size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    const std::string line = run.out.substr(begin, end - begin);
+    for (const char* way : {"   8ths ", "   nothing "}) {
+      const size_t at = line.find(way);
+      const bool named = line.find("(P") != std::string::npos || line.find(".musicxml") != std::string::npos;
+      if (at != std::string::npos && named) columns.push_back(app::DisplayWidth(line.substr(0, at)));
+    }
+  }
+  ASSERT_EQ(columns.size(), 6u);
+  for (size_t table = 0; table + 3 <= columns.size(); table += 3) {
+    EXPECT_EQ(columns[table + 1], columns[table]);
+    EXPECT_EQ(columns[table + 2], columns[table]);
+  }
+  EXPECT_THAT(run.out, HasSubstr("  Clarinet in B\u266D (P1)" + std::string(39, ' ') + "2     1   8ths"));
+}
+
 TEST_F(StudyCommand, WithoutGnuplotSaysSoAndStillWritesTableAndJson) {
   const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", folder_.c_str(), 1);  // a folder without gnuplot
@@ -109,6 +137,7 @@ TEST_F(StudyCommand, WithoutGnuplotSaysSoAndStillWritesTableAndJson) {
 }
 
 TEST_F(StudyCommand, RefusesBadInputByNameAndWritesNothing) {
+  const char* const kSeedRange = "--seed takes a whole number from 0 to 18446744073709551615";
   const std::string empty = folder_ + "/empty";
   fs::create_directory(empty);
   const std::string out = folder_ + "/out";
@@ -120,7 +149,11 @@ TEST_F(StudyCommand, RefusesBadInputByNameAndWritesNothing) {
       {{"study", kAppFixtures + "study.musicxml", "--gap", "45-10"}, "--gap '45-10'"},
       {{"study", kAppFixtures + "study.musicxml", "--gap", "0-40"}, "--gap '0-40'"},
       {{"study", kAppFixtures + "study.musicxml", "--gap", "10"}, "--gap '10'"},
-      {{"study", kAppFixtures + "study.musicxml", "--seed", "x"}, "--seed"},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "x"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "-1"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "+3"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "18446744073709551616"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "1.5"}, kSeedRange},
       {{"study", empty, "--out", out}, "no MusicXML scores"},
       {{"study", folder_ + "/missing.musicxml", "--out", out}, "missing.musicxml: no such file"},
       {{"study", kAppFixtures + "study.musicxml", kAppFixtures + "malformed.musicxml", "--out", out},
