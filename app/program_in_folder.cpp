@@ -26,7 +26,8 @@ std::string FindOnPath(const std::string& name) {
     if (end == std::string::npos) end = folders.size();
     const std::string candidate = (end > begin ? folders.substr(begin, end - begin) : ".") + "/" + name;
     struct stat info;
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
       return candidate;
     begin = end + 1;
   }
@@ -100,8 +101,9 @@ bool RunProgramInFolder(const std::string& folder, const std::vector<std::string
     }
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  *error = WIFSIGNALED(status) ? argv[0] + " was killed by signal " + std::to_string(WTERMSIG(status))
-                               : argv[0] + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  *error = WIFSIGNALED(status)
+               ? argv[0] + " was killed by signal " + std::to_string(WTERMSIG(status))
+               : argv[0] + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
   *error += LogTail(log);
   return false;
 }

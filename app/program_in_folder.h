@@ -1,6 +1,7 @@
 // Running another program (gnuplot, MuseScore) with an argument vector, never a shell, with a folder of its
 // own as its working folder, so that it reads and writes fixed file names there and no path is spliced into
-// what it is given. Used by the study's plot (app/study_plot.h) and its played capture (app/played_capture.h).
+// what it is given. Used by the study's plot (app/study_plot.h) and its played capture
+// (app/played_capture.h).
 #pragma once
 
 #include <string>

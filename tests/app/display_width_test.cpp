@@ -12,13 +12,15 @@ TEST(DisplayWidth, CountsColumnsNotBytes) {
   } cases[] = {
       {"", 0},
       {"Violin (P1)", 11},
-      {"Clarinet in B\u266D", 14},   // the flat sign: 3 bytes, one column
-      {"Cafe\u0301", 4},              // e and a combining acute: one column
-      {"\u7B1B\u5B50", 4},            // two wide characters
-      {"A\xFF" "B", 3},               // a stray byte counts one
-      {"\xE2\x99", 2},                // a cut sequence: each byte one
-      {"\xF0\x9F\x8E\xB5", 2},        // a musical-note emoji: wide
-      {"x\u200By", 2},                // a zero-width space
+      {"Clarinet in B\u266D", 14},  // the flat sign: 3 bytes, one column
+      {"Cafe\u0301", 4},            // e and a combining acute: one column
+      {"\u7B1B\u5B50", 4},          // two wide characters
+      {"A\xFF"
+       "B",
+       3},                      // a stray byte counts one
+      {"\xE2\x99", 2},          // a cut sequence: each byte one
+      {"\xF0\x9F\x8E\xB5", 2},  // a musical-note emoji: wide
+      {"x\u200By", 2},          // a zero-width space
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);

@@ -53,8 +53,8 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_THAT(run.out, HasSubstr("As written"));
   EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                         1     4   8ths"));
   EXPECT_THAT(run.out,
-              HasSubstr("study.musicxml                         6     1   nothing       0   0.0 %       "
-                        "6 100.0 %       0   0.0 %"));
+              HasSubstr("study.musicxml                         7     1   nothing       0   0.0 %       "
+                        "7 100.0 %       0   0.0 %"));
   EXPECT_THAT(run.out, HasSubstr("release gaps of 25-25 %"));
 
   const nlohmann::json json = nlohmann::json::parse(ReadBytes(out + "/study.json"));
@@ -68,9 +68,9 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(score["figures"]["written"]["quarters"]["restsChanged"], 3);
   EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["notesLengthened"], 0.375);  // of 8 notes
   EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["restsChanged"], 0.375);     // of 8 rests
-  EXPECT_EQ(score["figures"]["captured"]["notes"], 6);
+  EXPECT_EQ(score["figures"]["captured"]["notes"], 7);
   EXPECT_EQ(score["figures"]["captured"]["8ths"]["exact"], 3);
-  EXPECT_EQ(score["figures"]["captured"]["quarters"]["share"]["short"], 0.5);
+  EXPECT_EQ(score["figures"]["captured"]["quarters"]["share"]["short"], 0.4286);
   EXPECT_EQ(score["parts"][1]["part"], "P2");
   EXPECT_EQ(score["parts"][1]["figures"]["captured"]["quarters"]["short"], 1);
   EXPECT_EQ(json["total"], score["figures"]);

@@ -18,7 +18,8 @@ using testdata::ReadTestScore;
 // The fixture by hand, 1024 units to a quarter, gaps a quarter of each captured note.
 // Flute m.1: C 768 + rest 256, D 256 + rest 768, E 2048. As written, 8ths: C to 1024 (rest gone), D to 512
 // (rest to 512); quarters: C to 1024, D to 1024 (both rests gone). Captured: C 576 + gap 192, D 192 + gap
-// 64: neither gap reaches a grid line, so both stay short whatever is done.
+// 64: neither gap reaches a grid line, so both stay short whatever is done; E, the last, 1536 + gap 512 at
+// the end of the measure: on the 8th grid already (8ths leave it short), quarters restore it.
 // Flute m.2: chord 1024, G 1024 tied into G 1024, rest 1024. Captured: chord 768 + gap 256 and the second G
 // 768 + gap 256, the first G held; each gap ends on a quarter, so both commands restore both.
 // Flute m.3: A 2048 + rest 2048. Captured: A 1536 + gap 512: already on the 8th grid (8ths leave it short),
@@ -41,9 +42,9 @@ TEST(StudyScore, GivesTheFiguresWorkedOutByHand) {
                       .rests = 4,
                       .written = {{{.notesLengthened = 2, .restsShortened = 1, .restsDeleted = 1},
                                    {.notesLengthened = 2, .restsDeleted = 2}}},
-                      .captured = 5,
+                      .captured = 6,
                       .held = 1,
-                      .restored = {{{.short_ = 5}, {.exact = 2, .short_ = 3}, {.exact = 3, .short_ = 2}}}}));
+                      .restored = {{{.short_ = 6}, {.exact = 2, .short_ = 4}, {.exact = 4, .short_ = 2}}}}));
     EXPECT_EQ(study.parts[1].figures,
               (app::Figures{.notes = 1,
                             .rests = 4,
@@ -56,9 +57,9 @@ TEST(StudyScore, GivesTheFiguresWorkedOutByHand) {
                       .rests = 8,
                       .written = {{{.notesLengthened = 2, .restsShortened = 1, .restsDeleted = 1},
                                    {.notesLengthened = 3, .restsShortened = 1, .restsDeleted = 2}}},
-                      .captured = 6,
+                      .captured = 7,
                       .held = 1,
-                      .restored = {{{.short_ = 6}, {.exact = 3, .short_ = 3}, {.exact = 3, .short_ = 3}}}}));
+                      .restored = {{{.short_ = 7}, {.exact = 3, .short_ = 4}, {.exact = 4, .short_ = 3}}}}));
     EXPECT_EQ(study.carriedVoices, 0);
   }
 }

@@ -27,11 +27,12 @@ TEST(PlotData, GivesEachScoreARowWithALabelThatCannotBeReadAsCode) {
   const std::vector<app::ScoreFigures> scores = {
       Score("dir/Sonata in B\u266D \"quoted\" `x` a\\b.musicxml", 10, 0, 5, 2),
       Score("An extremely long score title that goes on and on, No. 17.musicxml", 4, 0, 4, 0)};
-  EXPECT_EQ(app::PlotData(scores),
-            "# row from the bottom, score, then % of captured notes given back exactly: nothing, 8ths, quarters\n"
-            "3 \"Sonata in B? ?quoted? ?x? a?b\" 0.0 50.0 20.0\n"
-            "2 \"An extremely long ...s on and on, No. 17\" 0.0 100.0 0.0\n"
-            "1 \"All\" 0.0 64.3 14.3\n");
+  EXPECT_EQ(
+      app::PlotData(scores),
+      "# row from the bottom, score, then % of captured notes given back exactly: nothing, 8ths, quarters\n"
+      "3 \"Sonata in B? ?quoted? ?x? a?b\" 0.0 50.0 20.0\n"
+      "2 \"An extremely long ...s on and on, No. 17\" 0.0 100.0 0.0\n"
+      "1 \"All\" 0.0 64.3 14.3\n");
 }
 
 TEST(PlotScript, GrowsWithTheRowsAndNamesNoPath) {
