@@ -94,6 +94,7 @@ Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions&
     if (sources == score.sources.end() || sources->second.size() != written.size()) continue;
 
     std::vector<host::EntryRecord> captured;
+    std::vector<int> origin;
     std::vector<CapturedNote> notes;
     std::vector<std::pair<simhost::LayerKey, int>> held;
     captured.reserve(written.size() * 2);
@@ -104,6 +105,7 @@ Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions&
       if (!released || TiedOn(sources->second[i])) {
         if (released) held.emplace_back(key, static_cast<int>(i));
         captured.push_back(entry);
+        origin.push_back(static_cast<int>(i));
         continue;
       }
       // In whole 128ths, so that the gap is a sum of standard rest values: at least one, and short of d.
@@ -124,6 +126,7 @@ Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions&
       record.written = entry.duration;
       record.captured = note.duration;
       captured.push_back(note);
+      origin.push_back(static_cast<int>(i));
       int32_t position = entry.position + static_cast<int32_t>(duration - gap);
       for (const int16_t rest : RestValues(static_cast<int32_t>(gap))) {
         host::EntryRecord silence;
@@ -132,6 +135,7 @@ Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions&
         silence.position = position;
         position += rest;
         captured.push_back(silence);
+        origin.push_back(-1);
       }
       record.rests = static_cast<int>(captured.size()) - record.capturedIndex - 1;
       notes.push_back(record);
@@ -139,6 +143,7 @@ Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions&
     if (captured.size() > static_cast<size_t>(simhost::kMaxHostIndex) + 1) continue;  // left as written
     Reindex(captured, key);
     contents.entries = std::move(captured);
+    capture.origin[key] = std::move(origin);
     capture.notes.insert(capture.notes.end(), notes.begin(), notes.end());
     capture.held.insert(capture.held.end(), held.begin(), held.end());
   }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/note_matching.h"
 #include "musicxml/imported_score.h"
 #include "simhost/document.h"
 
@@ -39,6 +40,8 @@ struct Capture {
   std::vector<CapturedNote> notes;  // in the document's layer order, each layer's notes in order
   // The layer and written index of each note followed by an entry of its layer but held through a tie.
   std::vector<std::pair<simhost::LayerKey, int>> held;
+  // For each captured layer, the written index of each record (-1 for a gap's rest).
+  RecordOrigin origin;
 };
 
 // The layers left out of the capture and the study: those holding an entry the reader carried (a chord of

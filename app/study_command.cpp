@@ -94,29 +94,75 @@ int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) 
                          std::to_string(std::numeric_limits<uint64_t>::max()) + ", not '" + options.seed +
                          "'");
   }
+  const std::optional<uint64_t> seeds = ParseSeed(options.seeds);
+  if (!seeds || *seeds < 1 || *seeds > 100)
+    return Fail(err, "--seeds takes a whole number from 1 to 100, not '" + options.seeds + "'");
+  StudySettings settings;
+  if (options.capture == "simple") {
+    settings.kind = CaptureKind::Simple;
+  } else if (options.capture == "quantized") {
+    settings.kind = CaptureKind::Quantized;
+  } else if (options.capture == "played") {
+    settings.kind = CaptureKind::Played;
+  } else {
+    return Fail(err, "--capture takes simple, quantized or played, not '" + options.capture + "'");
+  }
   const std::optional<CaptureOptions> capture = ParseGap(options.gap, *seed);
   if (!capture) {
     return Fail(err,
                 "--gap '" + options.gap +
                     "' is not a range of whole percents MIN-MAX with 1 <= MIN <= MAX <= 99, such as 10-45");
   }
+  settings.gaps = *capture;
+  const size_t dash = options.release.find('-');
+  int minMs = 0, maxMs = 0;
+  if (dash == std::string::npos || !ParsePercent(std::string_view(options.release).substr(0, dash), minMs) ||
+      !ParsePercent(std::string_view(options.release).substr(dash + 1), maxMs) || minMs < 0 ||
+      minMs > maxMs || maxMs > 1000) {
+    return Fail(
+        err,
+        "--release '" + options.release +
+            "' is not a range of whole milliseconds MIN-MAX with 0 <= MIN <= MAX <= 1000, such as 20-120");
+  }
+  settings.performance.minGapMs = minMs;
+  settings.performance.maxGapMs = maxMs;
   musicxml::Result<std::vector<std::string>> files = StudyFiles(options.inputs);
   if (!files.ok()) return Fail(err, files.error);
 
   std::vector<ScoreFigures> scores;
+  std::vector<std::vector<ScoreFigures>> others;  // by seed after the first, then by score
   std::vector<std::string> notes;
   for (const std::string& path : *files.value) {
     musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScoreAt(path);
     if (!score.ok()) return Fail(err, score.error);
-    scores.push_back(StudyScore(*score.value, *capture));
-    if (scores.back().carriedVoices > 0) {
-      notes.push_back(path + ": " + std::to_string(scores.back().carriedVoices) +
+    for (uint64_t k = 0; k < *seeds; ++k) {
+      StudySettings run = settings;
+      run.gaps.generatorStart = *seed + k;  // wraps past 2^64 - 1, as the seeds of a range may
+      run.performance.generatorStart = *seed + k;
+      musicxml::Result<ScoreFigures> figures = StudyScore(*score.value, run);
+      if (!figures.ok()) return Fail(err, figures.error);
+      if (k == 0) {
+        scores.push_back(std::move(*figures.value));
+      } else {
+        others.resize(std::max<size_t>(others.size(), k));
+        others[k - 1].push_back(std::move(*figures.value));
+      }
+    }
+    const ScoreFigures& first = scores.back();
+    if (first.carriedVoices > 0) {
+      notes.push_back(path + ": " + std::to_string(first.carriedVoices) +
                       " voices of measures carried unchanged are left out of the study");
     }
+    if (first.acrossParts) {
+      notes.push_back(path +
+                      ": MuseScore's import did not keep the score's parts: notes were matched by pitch "
+                      "and onset across all its parts");
+    }
   }
+  const StudyRun study{settings, *seed, static_cast<int>(*seeds), others};
 
   out << "Brenvar study of " << scores.size() << (scores.size() == 1 ? " score" : " scores") << "\n\n"
-      << StudyTable(scores, *capture);
+      << StudyTable(scores, study);
   int status = kExitOk;
   if (!options.outDir.empty()) {
     std::error_code ec;
@@ -125,10 +171,10 @@ int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) 
     const std::string json = (fs::path(options.outDir) / "study.json").string();
     const std::string png = (fs::path(options.outDir) / "study.png").string();
     std::string error;
-    if (!musicxml::WriteFileAtomically(json, StudyJson(scores, *capture).dump(2) + "\n", &error))
+    if (!musicxml::WriteFileAtomically(json, StudyJson(scores, study).dump(2) + "\n", &error))
       return Fail(err, error);
     out << "\nWrote " << json;
-    switch (WriteStudyPlot(scores, *capture, png, &error)) {
+    switch (WriteStudyPlot(scores, study, png, &error)) {
       case PlotResult::Written:
         out << " and " << png << "\n";
         break;

@@ -90,7 +90,7 @@ bool NothingGivesBack(const std::vector<ScoreFigures>& scores) {
   return false;
 }
 
-std::string PlotScript(size_t rows, bool withNothing, const CaptureOptions& options) {
+std::string PlotScript(size_t rows, bool withNothing, const StudyRun& run) {
   struct Series {
     int column;
     const char* title;
@@ -104,19 +104,18 @@ std::string PlotScript(size_t rows, bool withNothing, const CaptureOptions& opti
   const double bar = 0.8 / static_cast<double>(series.size());
   const int height = 150 + static_cast<int>(rows) * (12 + 18 * static_cast<int>(series.size()));
   char head[512];
-  std::snprintf(
-      head, sizeof head,
-      "set terminal pngcairo noenhanced size 900,%d font \"DejaVu Sans,10\"\n"
-      "set output \"study.png\"\n"
-      "set title \"Captured notes given back exactly as written (seed %llu, release gaps %d-%d %%)\"\n"
-      "set xrange [0:108]\nset xtics 0,20,100\nset grid xtics\n"
-      "set xlabel \"%% of captured notes\"\n"
-      "set yrange [0.4:%zu.6]\nset ytics scale 0\n"
-      "set key outside below horizontal\n"
-      "set style fill solid 0.85 border -1\n"
-      "plot \"study.dat\" using (0):1:(\"\"):ytic(2) with labels notitle",
-      height, static_cast<unsigned long long>(options.generatorStart), options.minPercent, options.maxPercent,
-      rows);
+  std::snprintf(head, sizeof head,
+                "set terminal pngcairo noenhanced size 900,%d font \"DejaVu Sans,10\"\n"
+                "set output \"study.png\"\n"
+                "set title \"Written notes given back exactly after the %s capture (seed %llu)\"\n"
+                "set xrange [0:108]\nset xtics 0,20,100\nset grid xtics\n"
+                "set xlabel \"%% of the written notes\"\n"
+                "set yrange [0.4:%zu.6]\nset ytics scale 0\n"
+                "set key outside below horizontal\n"
+                "set style fill solid 0.85 border -1\n"
+                "plot \"study.dat\" using (0):1:(\"\"):ytic(2) with labels notitle",
+                height, CaptureName(run.settings.kind).c_str(), static_cast<unsigned long long>(run.seed),
+                rows);
   std::string script = head;
   for (size_t i = 0; i < series.size(); ++i) {
     // Bars from the top of the row down, the first series highest.
@@ -134,7 +133,7 @@ std::string PlotScript(size_t rows, bool withNothing, const CaptureOptions& opti
   return script + "\n";
 }
 
-PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const CaptureOptions& options,
+PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRun& run,
                           const std::string& target, std::string* error) {
   if (!ProgramOnPath("gnuplot")) return PlotResult::NoGnuplot;
   const fs::path targetPath(target);
@@ -146,7 +145,7 @@ PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const Capture
   const fs::path folder(work.path());
   const fs::path png = folder / "study.png";
   if (!WriteText(folder / "study.dat", PlotData(scores)) ||
-      !WriteText(folder / "study.gp", PlotScript(PlotRows(scores), NothingGivesBack(scores), options))) {
+      !WriteText(folder / "study.gp", PlotScript(PlotRows(scores), NothingGivesBack(scores), run))) {
     *error = work.path() + ": cannot write the plot's data";
     return PlotResult::Failed;
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/capture.h"
 #include "app/study_figures.h"
+#include "app/study_report.h"
 
 namespace app {
 
@@ -18,7 +18,7 @@ std::string PlotData(const std::vector<ScoreFigures>& scores);
 // The gnuplot script that draws study.dat into study.png, both in its working folder, as horizontal bars:
 // one row per score, a bar per way (nothing only when `withNothing`), the picture's height growing with
 // `rows` so that 1 to 50 scores stay readable, the key below the bars. No path or label is in it.
-std::string PlotScript(size_t rows, bool withNothing, const CaptureOptions& options);
+std::string PlotScript(size_t rows, bool withNothing, const StudyRun& run);
 
 enum class PlotResult {
   Written,
@@ -28,7 +28,7 @@ enum class PlotResult {
 
 // Writes the plot to `target`, through a temporary folder beside it that is removed afterwards; the target
 // appears only when gnuplot succeeded.
-PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const CaptureOptions& options,
+PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRun& run,
                           const std::string& target, std::string* error);
 
 }  // namespace app

@@ -52,9 +52,9 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   // The fixture's figures are worked out in tests/app/study_figures_test.cpp.
   EXPECT_THAT(run.out, HasSubstr("As written"));
   EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                         1     4   8ths"));
-  EXPECT_THAT(run.out,
-              HasSubstr("study.musicxml                         7     1   nothing       0   0.0 %       "
-                        "7 100.0 %       0   0.0 %"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("study.musicxml                       7    1   nothing       0   0.0 % 100.0 %   0.0 %"));
   EXPECT_THAT(run.out, HasSubstr("release gaps of 25-25 %"));
 
   const nlohmann::json json = nlohmann::json::parse(ReadBytes(out + "/study.json"));
@@ -93,7 +93,7 @@ TEST_F(StudyCommand, TakesEveryScoreOfAFolderAndGivesTheSameFiguresForTheSameSee
   EXPECT_NE(Brenvar({"study", kScores, "--seed", "13"}).out, first.out);
   // A score's figures do not depend on the other scores studied with it.
   const Outcome alone = Brenvar({"study", kScores + "Reunion.musicxml", "--seed", "12"});
-  const size_t row = alone.out.find("Reunion.musicxml                     ");
+  const size_t row = alone.out.find("\nReunion.musicxml   ");
   ASSERT_NE(row, std::string::npos);
   const std::string rows = alone.out.substr(row, alone.out.find("\n\n", row) - row);
   EXPECT_THAT(first.out, HasSubstr(rows));
@@ -122,6 +122,42 @@ TEST_F(StudyCommand, AlignsTheTableByDisplayWidth) {
     EXPECT_EQ(columns[table + 2], columns[table]);
   }
   EXPECT_THAT(run.out, HasSubstr("  Clarinet in B\u266D (P1)" + std::string(39, ' ') + "2     1   8ths"));
+}
+
+// The whole road through a real import: the performance as a MIDI file, MuseScore 3 headless, its MusicXML
+// read back and matched. What MuseScore makes of it is its own; each written note has one outcome.
+TEST_F(StudyCommand, StudiesAPerformanceImportedByMuseScore) {
+  const std::string out = folder_ + "/played", temporary = folder_ + "/tmp";
+  fs::create_directory(temporary);
+  const char* was = getenv("TMPDIR");
+  const std::string previous = was != nullptr ? was : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  const Outcome run = Brenvar(
+      {"study", kAppFixtures + "performance.musicxml", "--capture", "played", "--seeds", "2", "--out", out});
+  if (was != nullptr) {
+    setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("imported by MuseScore"));
+  const nlohmann::json json = nlohmann::json::parse(ReadBytes(out + "/study.json"));
+  EXPECT_EQ(json["capture"], "played");
+  EXPECT_EQ(json["seeds"], 2);
+  EXPECT_EQ(json["scores"][0]["tempo"], 120.0);
+  EXPECT_EQ(json["scores"][0]["acrossParts"], false);
+  const nlohmann::json& captured = json["total"]["captured"];
+  EXPECT_EQ(captured["notes"], 5);
+  for (const char* way : {"nothing", "8ths", "quarters"}) {
+    SCOPED_TRACE(way);
+    const nlohmann::json& outcome = captured[way];
+    EXPECT_EQ(outcome["exact"].get<int>() + outcome["short"].get<int>() + outcome["past"].get<int>() +
+                  outcome["moved"].get<int>() + outcome["lost"].get<int>(),
+              5);
+    EXPECT_LE(json["spread"][way]["min"].get<double>(), json["spread"][way]["max"].get<double>());
+  }
+  EXPECT_TRUE(fs::exists(out + "/study.png"));
+  EXPECT_TRUE(fs::is_empty(temporary));  // each import's folder is removed
 }
 
 TEST_F(StudyCommand, WithoutGnuplotSaysSoAndStillWritesTableAndJson) {
@@ -154,6 +190,13 @@ TEST_F(StudyCommand, RefusesBadInputByNameAndWritesNothing) {
       {{"study", kAppFixtures + "study.musicxml", "--seed", "+3"}, kSeedRange},
       {{"study", kAppFixtures + "study.musicxml", "--seed", "18446744073709551616"}, kSeedRange},
       {{"study", kAppFixtures + "study.musicxml", "--seed", "1.5"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seeds", "0"},
+       "--seeds takes a whole number from 1 to 100"},
+      {{"study", kAppFixtures + "study.musicxml", "--seeds", "101"},
+       "--seeds takes a whole number from 1 to 100"},
+      {{"study", kAppFixtures + "study.musicxml", "--capture", "live"},
+       "--capture takes simple, quantized or played"},
+      {{"study", kAppFixtures + "study.musicxml", "--release", "50-20"}, "--release '50-20'"},
       {{"study", empty, "--out", out}, "no MusicXML scores"},
       {{"study", folder_ + "/missing.musicxml", "--out", out}, "missing.musicxml: no such file"},
       {{"study", kAppFixtures + "study.musicxml", kAppFixtures + "malformed.musicxml", "--out", out},

@@ -36,9 +36,9 @@ TEST(PlotData, GivesEachScoreARowWithALabelThatCannotBeReadAsCode) {
 }
 
 TEST(PlotScript, GrowsWithTheRowsAndNamesNoPath) {
-  const app::CaptureOptions options;
-  const std::string three = app::PlotScript(3, false, options);
-  const std::string fifty = app::PlotScript(51, true, options);
+  const app::StudyRun run;
+  const std::string three = app::PlotScript(3, false, run);
+  const std::string fifty = app::PlotScript(51, true, run);
   EXPECT_THAT(three, HasSubstr("size 900,294 "));
   EXPECT_THAT(fifty, HasSubstr("size 900,3516 "));
   EXPECT_THAT(three, Not(HasSubstr("\"nothing\"")));
