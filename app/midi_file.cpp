@@ -71,7 +71,8 @@ MidiSong PerformanceSong(const musicxml::ImportedScore& score, const WrittenMusi
   for (size_t m = 0; m < music.measures.size(); ++m) {
     const int pulse = static_cast<int>(music.measures[m].start * kPulsesPerQuarter / 1024);
     const MidiTimeSignature time = TimeOf(music.measures[m], pulse);
-    if (song.times.empty() || song.times.back().beats != time.beats || song.times.back().beatType != time.beatType)
+    if (song.times.empty() || song.times.back().beats != time.beats ||
+        song.times.back().beatType != time.beatType)
       song.times.push_back(time);
   }
   int channel = 0;
@@ -92,13 +93,15 @@ MidiSong PerformanceSong(const musicxml::ImportedScore& score, const WrittenMusi
   for (const PlayedNote& played : performance) {
     const WrittenNote& written = music.notes.at(static_cast<size_t>(played.written));
     for (const int key : written.pitches) {
-      Struck struck{{key, Pulses(played.onset, music.tempo), Pulses(played.release, music.tempo)}, written.tiedOn};
+      Struck struck{{key, Pulses(played.onset, music.tempo), Pulses(played.release, music.tempo)},
+                    written.tiedOn};
       struck.note.off = std::max(struck.note.off, struck.note.on + 1);
       keys[{written.part, key}].push_back(struck);
     }
   }
   for (auto& [where, struck] : keys) {
-    std::stable_sort(struck.begin(), struck.end(), [](const Struck& a, const Struck& b) { return a.note.on < b.note.on; });
+    std::stable_sort(struck.begin(), struck.end(),
+                     [](const Struck& a, const Struck& b) { return a.note.on < b.note.on; });
     std::vector<MidiNote>& notes = song.tracks.at(static_cast<size_t>(where.first)).notes;
     for (size_t i = 0; i < struck.size(); ++i) {
       MidiNote note = struck[i].note;
@@ -133,14 +136,18 @@ bool WriteMidiFile(const MidiSong& song, const std::string& path, std::string* e
   }
   smf_add_track(smf.get(), conductor);
   const int micros = song.microsPerQuarter;
-  unsigned char tempo[] = {0xFF, 0x51, 0x03, static_cast<unsigned char>(micros >> 16),
-                           static_cast<unsigned char>(micros >> 8), static_cast<unsigned char>(micros)};
+  unsigned char tempo[] = {0xFF,
+                           0x51,
+                           0x03,
+                           static_cast<unsigned char>(micros >> 16),
+                           static_cast<unsigned char>(micros >> 8),
+                           static_cast<unsigned char>(micros)};
   bool ok = Add(conductor, smf_event_new_from_pointer(tempo, sizeof tempo), 0);
   for (const MidiTimeSignature& time : song.times) {
     int power = 0;
     while ((1 << power) < time.beatType) ++power;
-    unsigned char signature[] = {0xFF, 0x58, 0x04, static_cast<unsigned char>(time.beats),
-                                 static_cast<unsigned char>(power), 24, 8};
+    unsigned char signature[] = {
+        0xFF, 0x58, 0x04, static_cast<unsigned char>(time.beats), static_cast<unsigned char>(power), 24, 8};
     ok = ok && Add(conductor, smf_event_new_from_pointer(signature, sizeof signature), time.pulse);
   }
   for (const MidiTrack& part : song.tracks) {
@@ -161,7 +168,9 @@ bool WriteMidiFile(const MidiSong& song, const std::string& path, std::string* e
     std::stable_sort(ordered.begin(), ordered.end());
     for (const auto& [pulse, on, n] : ordered) {
       const MidiNote& note = part.notes[static_cast<size_t>(n)];
-      ok = ok && Add(track, smf_event_new_from_bytes((on ? 0x90 : 0x80) | part.channel, note.key, on ? 80 : 0), pulse);
+      ok =
+          ok && Add(track, smf_event_new_from_bytes((on ? 0x90 : 0x80) | part.channel, note.key, on ? 80 : 0),
+                    pulse);
     }
   }
   if (!ok) {

@@ -20,9 +20,9 @@ struct MidiNote {
 };
 
 struct MidiTrack {
-  std::string name;  // the part's name or id, printable ASCII only
-  int channel = 0;   // 0 to 15, never 9 (drums)
-  int program = 0;   // 0 to 127: the part's <midi-program> less one, else 0 (piano)
+  std::string name;             // the part's name or id, printable ASCII only
+  int channel = 0;              // 0 to 15, never 9 (drums)
+  int program = 0;              // 0 to 127: the part's <midi-program> less one, else 0 (piano)
   std::vector<MidiNote> notes;  // by onset, then key
 };
 
@@ -32,9 +32,9 @@ struct MidiTimeSignature {
 };
 
 struct MidiSong {
-  int microsPerQuarter = 600000;  // the tempo, once at the start
+  int microsPerQuarter = 600000;         // the tempo, once at the start
   std::vector<MidiTimeSignature> times;  // at the first measure and wherever a measure's length changes
-  std::vector<MidiTrack> tracks;  // one per part, in score order
+  std::vector<MidiTrack> tracks;         // one per part, in score order
 };
 
 // The song of the performance: pulses from milliseconds at the score's tempo, rounded to the nearest pulse

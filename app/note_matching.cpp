@@ -28,7 +28,9 @@ std::vector<ResultNote> ResultNotes(const musicxml::ImportedScore& score, const 
     for (const host::EntryRecord& entry : contents.entries) {
       if (!entry.IsNote()) continue;
       int index = simhost::FindEntryHostIndex(entry, key);
-      if (map != nullptr) index = index >= 0 && static_cast<size_t>(index) < map->size() ? (*map)[static_cast<size_t>(index)] : -1;
+      if (map != nullptr)
+        index =
+            index >= 0 && static_cast<size_t>(index) < map->size() ? (*map)[static_cast<size_t>(index)] : -1;
       if (index < 0 || static_cast<size_t>(index) >= sources->second.size()) continue;
       ResultNote note;
       note.part = score.staves.at(static_cast<size_t>(key.staff - 1)).partIndex;
@@ -49,7 +51,8 @@ Matching MatchNotes(const WrittenMusic& written, const std::vector<ResultNote>& 
   // Each (part, key) of the results: the notes that sound it, and whether it has been found.
   std::map<std::pair<int, int>, std::vector<int>> byKey;
   for (size_t r = 0; r < results.size(); ++r) {
-    for (const int pitch : results[r].pitches) byKey[{acrossParts ? 0 : results[r].part, pitch}].push_back(static_cast<int>(r));
+    for (const int pitch : results[r].pitches)
+      byKey[{acrossParts ? 0 : results[r].part, pitch}].push_back(static_cast<int>(r));
   }
   std::map<std::pair<int, int>, std::vector<bool>> taken;
   Matching matching;
@@ -73,7 +76,8 @@ Matching MatchNotes(const WrittenMusic& written, const std::vector<ResultNote>& 
       int64_t bestDistance = std::numeric_limits<int64_t>::max();
       for (size_t c = 0; c < candidates->second.size(); ++c) {
         if (used[c]) continue;
-        const int64_t distance = std::llabs(results[static_cast<size_t>(candidates->second[c])].onset - note.onset);
+        const int64_t distance =
+            std::llabs(results[static_cast<size_t>(candidates->second[c])].onset - note.onset);
         const bool fits = pass == 0 ? distance <= kMatchTolerance : distance < 1024;
         if (fits && distance < bestDistance) {
           best = static_cast<int>(c);
@@ -85,10 +89,10 @@ Matching MatchNotes(const WrittenMusic& written, const std::vector<ResultNote>& 
       const int r = candidates->second[static_cast<size_t>(best)];
       matching.found[w] = r;
       const int64_t difference = results[static_cast<size_t>(r)].duration - note.duration;
-      matching.outcomes[w] = pass == 1                             ? Outcome::Moved
+      matching.outcomes[w] = pass == 1                                   ? Outcome::Moved
                              : std::llabs(difference) <= kMatchTolerance ? Outcome::Exact
-                             : difference < 0                      ? Outcome::Short
-                                                                   : Outcome::Past;
+                             : difference < 0                            ? Outcome::Short
+                                                                         : Outcome::Past;
     }
   }
   return matching;
@@ -106,7 +110,8 @@ std::vector<bool> FilledRests(const WrittenMusic& written, const Matching& match
     if (notes == notesOf.end()) continue;
     for (const size_t w : notes->second) {
       const ResultNote& note = results[static_cast<size_t>(matching.found[w])];
-      const int64_t overlap = std::min(note.onset + note.duration, rest.onset + rest.duration) - std::max(note.onset, rest.onset);
+      const int64_t overlap =
+          std::min(note.onset + note.duration, rest.onset + rest.duration) - std::max(note.onset, rest.onset);
       if (overlap > kMatchTolerance) filled[r] = true;
     }
   }

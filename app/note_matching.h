@@ -15,9 +15,9 @@ namespace app {
 
 // One note entry of a result (a chord is one).
 struct ResultNote {
-  int part = 0;          // into the result score's parts
-  int64_t onset = 0;     // host units from the start of the score
-  int64_t duration = 0;  // host units
+  int part = 0;              // into the result score's parts
+  int64_t onset = 0;         // host units from the start of the score
+  int64_t duration = 0;      // host units
   std::vector<int> pitches;  // MIDI key numbers, lowest first
 };
 

@@ -8,7 +8,9 @@
 
 namespace app {
 
-double UnitsToMs(int64_t units, double tempo) { return static_cast<double>(units) * 60000.0 / (1024.0 * tempo); }
+double UnitsToMs(int64_t units, double tempo) {
+  return static_cast<double>(units) * 60000.0 / (1024.0 * tempo);
+}
 
 double MsToUnits(double ms, double tempo) { return ms * 1024.0 * tempo / 60000.0; }
 

@@ -50,18 +50,18 @@ musicxml::Result<musicxml::ImportedScore> ImportPerformance(const MidiSong& song
   const ImportFolder folder;
   if (folder.path().empty()) return {std::nullopt, name + ": cannot make a temporary folder for the import"};
   std::string error;
-  if (!WriteMidiFile(song, folder.path() + "/performance.mid", &error)) return {std::nullopt, name + ": " + error};
+  if (!WriteMidiFile(song, folder.path() + "/performance.mid", &error))
+    return {std::nullopt, name + ": " + error};
   // MuseScore's lock file and Qt's runtime folder go into the import's folder and with it.
   const std::string runtime = folder.path() + "/runtime";
-  if (::mkdir(runtime.c_str(), 0700) != 0) return {std::nullopt, name + ": cannot make a folder for the import"};
+  if (::mkdir(runtime.c_str(), 0700) != 0)
+    return {std::nullopt, name + ": cannot make a folder for the import"};
   if (!musicxml::WriteFileAtomically(folder.path() + "/operations.xml", kImportOperations, &error))
     return {std::nullopt, name + ": " + error};
-  if (!RunProgramInFolder(folder.path(),
-                          {kImporter, "-M", "operations.xml", "-o", "captured.musicxml", "performance.mid"},
-                          {{"QT_QPA_PLATFORM", "offscreen"},
-                           {"TMPDIR", folder.path()},
-                           {"XDG_RUNTIME_DIR", runtime}},
-                          "mscore.log", &error))
+  if (!RunProgramInFolder(
+          folder.path(), {kImporter, "-M", "operations.xml", "-o", "captured.musicxml", "performance.mid"},
+          {{"QT_QPA_PLATFORM", "offscreen"}, {"TMPDIR", folder.path()}, {"XDG_RUNTIME_DIR", runtime}},
+          "mscore.log", &error))
     return {std::nullopt, name + ": the MIDI import failed: " + error};
   musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(folder.path() + "/captured.musicxml");
   if (!file.ok()) return {std::nullopt, name + ": MuseScore's import does not read: " + file.error};

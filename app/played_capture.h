@@ -18,9 +18,9 @@ inline constexpr const char* kImporter = "mscore3";
 // settings as operations.xml (16ths at most, no beat tracking, no staff split), runs
 // `mscore3 -M operations.xml -o captured.musicxml performance.mid` there (QT_QPA_PLATFORM=offscreen, its
 // TMPDIR and XDG_RUNTIME_DIR in the folder too, so that nothing of it stays behind), reads
-// captured.musicxml and removes the folder. `name` is the score's file as given, for messages; the result's file path is
-// "NAME (as MuseScore imported its performance)". Errors: MuseScore is missing or fails (its log's last lines
-// in the message), or what it wrote does not read.
+// captured.musicxml and removes the folder. `name` is the score's file as given, for messages; the result's
+// file path is "NAME (as MuseScore imported its performance)". Errors: MuseScore is missing or fails (its
+// log's last lines in the message), or what it wrote does not read.
 musicxml::Result<musicxml::ImportedScore> ImportPerformance(const MidiSong& song, const std::string& name);
 
 }  // namespace app

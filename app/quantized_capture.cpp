@@ -17,7 +17,9 @@ struct Sounding {
   std::vector<int> pitches;
 };
 
-int64_t Round(double units) { return static_cast<int64_t>(std::llround(units / kQuantizeGrid)) * kQuantizeGrid; }
+int64_t Round(double units) {
+  return static_cast<int64_t>(std::llround(units / kQuantizeGrid)) * kQuantizeGrid;
+}
 
 void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
   parent.append_child(name).text().set(text.c_str());
@@ -66,20 +68,24 @@ std::string QuantizedScoreText(const musicxml::ImportedScore& score, const Writt
     const WrittenMeasure& measure = music.measures.at(static_cast<size_t>(note.key.measure - 1));
     const int64_t last = std::max<int64_t>(0, measure.length - kQuantizeGrid);
     Sounding sounding;
-    sounding.on = std::clamp<int64_t>(Round(MsToUnits(played.onset, music.tempo) - static_cast<double>(measure.start)), 0, last);
-    sounding.off = std::min(measure.length, Round(MsToUnits(played.release, music.tempo) - static_cast<double>(measure.start)));
+    sounding.on = std::clamp<int64_t>(
+        Round(MsToUnits(played.onset, music.tempo) - static_cast<double>(measure.start)), 0, last);
+    sounding.off = std::min(
+        measure.length, Round(MsToUnits(played.release, music.tempo) - static_cast<double>(measure.start)));
     sounding.pitches = note.pitches;
     if (!sounding.pitches.empty()) layers[note.key].push_back(sounding);
   }
   for (auto& [key, notes] : layers) {
-    std::stable_sort(notes.begin(), notes.end(), [](const Sounding& a, const Sounding& b) { return a.on < b.on; });
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Sounding& a, const Sounding& b) { return a.on < b.on; });
     std::vector<Sounding> chords;
     for (const Sounding& note : notes) {
       if (!chords.empty() && chords.back().on == note.on) {
         Sounding& chord = chords.back();
         chord.off = std::max(chord.off, note.off);
         for (const int pitch : note.pitches)
-          if (std::find(chord.pitches.begin(), chord.pitches.end(), pitch) == chord.pitches.end()) chord.pitches.push_back(pitch);
+          if (std::find(chord.pitches.begin(), chord.pitches.end(), pitch) == chord.pitches.end())
+            chord.pitches.push_back(pitch);
         std::sort(chord.pitches.begin(), chord.pitches.end());
       } else {
         chords.push_back(note);

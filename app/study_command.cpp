@@ -140,7 +140,15 @@ int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) 
       run.gaps.generatorStart = *seed + k;  // wraps past 2^64 - 1, as the seeds of a range may
       run.performance.generatorStart = *seed + k;
       musicxml::Result<ScoreFigures> figures = StudyScore(*score.value, run);
-      if (!figures.ok()) return Fail(err, figures.error);
+      // MuseScore's import now and then writes a voice our reader refuses (a backup past the start of its
+      // measure): that seed is left out of the spread, and said so; the first seed must read.
+      if (!figures.ok() && (k == 0 || settings.kind != CaptureKind::Played)) return Fail(err, figures.error);
+      if (!figures.ok()) {
+        notes.push_back("seed " + std::to_string(*seed + k) + " left out of the spread: " + figures.error);
+        figures.value = ScoreFigures{};
+        figures.value->path = path;
+        figures.value->failed = true;
+      }
       if (k == 0) {
         scores.push_back(std::move(*figures.value));
       } else {

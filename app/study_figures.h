@@ -86,6 +86,8 @@ struct ScoreFigures {
   // The played capture: the import gave other parts than the score's, so notes were matched across them.
   bool acrossParts = false;
   double tempo = 100;  // quarters a minute the performance was played at
+  // A seed after the first whose import could not be read (RunStudy): no figures, left out of the spread.
+  bool failed = false;
 };
 
 // The figures of `score`: each command on the whole score as written, then the capture of `settings` and

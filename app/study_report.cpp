@@ -223,6 +223,9 @@ Figures TotalOf(const std::vector<ScoreFigures>& scores) {
 Spread SpreadOf(const std::vector<ScoreFigures>& scores, const StudyRun& run, size_t score, int way) {
   std::vector<double> shares;
   const auto add = [&](const std::vector<ScoreFigures>& of) {
+    for (size_t s = 0; s < of.size(); ++s) {
+      if (of[s].failed && (s == score || score >= of.size())) return;
+    }
     const Figures figures = score < of.size() ? of[score].total : TotalOf(of);
     shares.push_back(Share(figures.restored[static_cast<size_t>(way)].exact, figures.captured));
   };

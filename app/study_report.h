@@ -47,7 +47,8 @@ std::string WayName(int way);
 Figures TotalOf(const std::vector<ScoreFigures>& scores);
 
 // The exact share of way `way` for score `score` (or every score summed when score is scores.size()) over
-// every seed: the least, the most and the mean, as fractions.
+// every seed whose figures it has (a failed import leaves its seed out): the least, the most and the mean, as
+// fractions.
 struct Spread {
   double min = 0, max = 0, mean = 0;
 };

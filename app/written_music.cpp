@@ -107,9 +107,18 @@ std::string ValueName(const musicxml::Fraction& quarters) {
     int64_t num, den;
     const char* name;
   } kValues[] = {
-      {1, 8, "32nd"},          {1, 4, "16th"},           {3, 8, "dotted 16th"},   {1, 2, "8th"},
-      {3, 4, "dotted 8th"},    {1, 1, "quarter"},        {3, 2, "dotted quarter"}, {2, 1, "half"},
-      {3, 1, "dotted half"},   {4, 1, "whole"},          {1, 6, "triplet 16th"},  {1, 3, "triplet 8th"},
+      {1, 8, "32nd"},
+      {1, 4, "16th"},
+      {3, 8, "dotted 16th"},
+      {1, 2, "8th"},
+      {3, 4, "dotted 8th"},
+      {1, 1, "quarter"},
+      {3, 2, "dotted quarter"},
+      {2, 1, "half"},
+      {3, 1, "dotted half"},
+      {4, 1, "whole"},
+      {1, 6, "triplet 16th"},
+      {1, 3, "triplet 8th"},
       {2, 3, "triplet quarter"},
   };
   for (const auto& value : kValues)

@@ -14,15 +14,15 @@ namespace app {
 
 struct WrittenNote {
   simhost::LayerKey key;
-  int index = 0;              // into the written layer's entries
-  int part = 0;               // into ImportedScore::parts
-  int64_t onset = 0;          // host units (1024 to a quarter) from the start of the score
-  int64_t duration = 0;       // host units as written
-  std::vector<int> pitches;   // MIDI key numbers (middle C 60), lowest first; unpitched by display step
-  bool tiedOn = false;        // tied into what follows (or let ring): the performer holds it
-  bool tiedFrom = false;      // the continuation of a tie: not struck again
-  std::string value;          // the written value: "16th", "dotted 8th", "triplet 8th", ..., "other"
-  std::string place;          // in the beat: "on the beat", "on an 8th", "on a 16th", "off the 16ths"
+  int index = 0;             // into the written layer's entries
+  int part = 0;              // into ImportedScore::parts
+  int64_t onset = 0;         // host units (1024 to a quarter) from the start of the score
+  int64_t duration = 0;      // host units as written
+  std::vector<int> pitches;  // MIDI key numbers (middle C 60), lowest first; unpitched by display step
+  bool tiedOn = false;       // tied into what follows (or let ring): the performer holds it
+  bool tiedFrom = false;     // the continuation of a tie: not struck again
+  std::string value;         // the written value: "16th", "dotted 8th", "triplet 8th", ..., "other"
+  std::string place;         // in the beat: "on the beat", "on an 8th", "on a 16th", "off the 16ths"
 };
 
 struct WrittenRest {
@@ -47,7 +47,7 @@ struct WrittenMusic {
   std::vector<WrittenNote> notes;  // in the document's layer order, each layer's entries in order
   std::vector<WrittenRest> rests;  // the same order (a <forward> or a silence no element covers is a rest)
   std::vector<WrittenMeasure> measures;  // index = host measure - 1
-  double tempo = 100.0;  // quarters a minute: the first <sound tempo> of the score, else 100
+  double tempo = 100.0;                  // quarters a minute: the first <sound tempo> of the score, else 100
   bool tempoGiven = false;
 };
 

@@ -70,9 +70,12 @@ TEST(PerformanceSong, GivesTempoBarsAndOneNoteForATie) {
   std::vector<std::tuple<int, int, int>> notes;
   for (const app::MidiNote& note : song.tracks[0].notes) notes.emplace_back(note.key, note.on, note.off);
   // 480 pulses a quarter = 500 ms: a pulse is 25/24 ms.
-  EXPECT_EQ(notes, (std::vector<std::tuple<int, int, int>>{
-                       {67, 0, 384}, {72, 480, 864}, {74, 960, 1824}, {76, 2400, 3264}, {79, 2400, 3264},
-                       {77, 3360, 4224}}));
+  EXPECT_EQ(notes, (std::vector<std::tuple<int, int, int>>{{67, 0, 384},
+                                                           {72, 480, 864},
+                                                           {74, 960, 1824},
+                                                           {76, 2400, 3264},
+                                                           {79, 2400, 3264},
+                                                           {77, 3360, 4224}}));
 }
 
 TEST(WriteMidiFile, WritesWhatLibsmfReadsBack) {
@@ -94,7 +97,8 @@ TEST(WriteMidiFile, WritesWhatLibsmfReadsBack) {
   for (smf_event_t* event; (event = smf_get_next_event(smf)) != nullptr;) {
     const unsigned char* bytes = event->midi_buffer;
     if (bytes[0] == 0xFF && bytes[1] == 0x51) tempo = bytes[3] << 16 | bytes[4] << 8 | bytes[5];
-    if ((bytes[0] & 0xF0) == 0x90 && bytes[2] > 0) ons.emplace_back(event->time_pulses, bytes[1], event->track_number);
+    if ((bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+      ons.emplace_back(event->time_pulses, bytes[1], event->track_number);
   }
   smf_delete(smf);
   std::filesystem::remove_all(folder);

@@ -30,8 +30,8 @@ TEST(MatchNotes, GivesEachWrittenNoteItsOutcomeByPartPitchAndOnset) {
   EXPECT_EQ(byPart.outcomes, std::vector<Outcome>(6, Outcome::Lost));
 
   const app::Matching across = app::MatchNotes(music, results, true);
-  EXPECT_EQ(across.outcomes, (std::vector<Outcome>{Outcome::Exact, Outcome::Short, Outcome::Past, Outcome::Moved,
-                                                   Outcome::Exact, Outcome::Lost}));
+  EXPECT_EQ(across.outcomes, (std::vector<Outcome>{Outcome::Exact, Outcome::Short, Outcome::Past,
+                                                   Outcome::Moved, Outcome::Exact, Outcome::Lost}));
   EXPECT_EQ(across.found, (std::vector<int>{0, 1, 2, 3, 4, -1}));
   // The quarter rest of m.1 is where E sounds on.
   ASSERT_EQ(music.rests.size(), 1u);

@@ -46,8 +46,8 @@ TEST(QuantizedScoreText, RoundsToSixteenthsAndWritesGapsAsRestsSplitAtTheBeat) {
   EXPECT_EQ(Entries(captured, {1, 1, 0}), (std::vector<std::pair<int, int>>{{768, 1}, {256, 0}}));
   // C the same; D held through its tie to 1500 ms, a quarter; the second D released at 1900 ms (11.2 16ths
   // from the bar), then the gap and the written rest: a 16th rest to the beat, a quarter rest.
-  EXPECT_EQ(Entries(captured, {1, 2, 0}), (std::vector<std::pair<int, int>>{
-                                              {768, 1}, {256, 0}, {1024, 1}, {768, 1}, {256, 0}, {1024, 0}}));
+  EXPECT_EQ(Entries(captured, {1, 2, 0}),
+            (std::vector<std::pair<int, int>>{{768, 1}, {256, 0}, {1024, 1}, {768, 1}, {256, 0}, {1024, 0}}));
   // The chord, one entry of two notes, and F: each 1843 units of a half, 7 16ths.
   EXPECT_EQ(Entries(captured, {1, 3, 0}),
             (std::vector<std::pair<int, int>>{{1792, 2}, {256, 0}, {1792, 1}, {256, 0}}));
