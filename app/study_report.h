@@ -17,7 +17,7 @@
 //     "captured": {"notes": counted, "held": held through a tie,
 //                  "nothing"|"8ths"|"quarters": WAY},
 //     "byValue"|"byPlace": {"16th"|...: {"nothing"|"8ths"|"quarters": WAY}}}
-//   WAY: {"exact", "short", "past", "moved", "lost", "spoiled", "restsFilled",
+//   WAY: {"exact", "short", "past", "moved", "lost", "spoiled", "restsFilled" (0 in byValue and byPlace),
 //         "share": {the same, as fractions of the counted notes; restsFilled of "rests"}}
 //   SPREAD: {"nothing"|"8ths"|"quarters": {"min", "max", "mean"}}   the exact share over the seeds
 #pragma once
