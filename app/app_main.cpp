@@ -37,15 +37,22 @@ Exit status: 0 done (also when nothing changed), 2 an error: the message names t
 nothing is written and the input is never changed.)";
 
 constexpr const char* kStudyFooter =
-    R"(As written: each command on every measure of every staff; the entries it changes (notes lengthened,
-rests shortened, rests removed) as shares of all entries, per score and per part.
-As captured: every note followed by another entry of its voice in the measure is shortened by a release
-gap drawn from MIN to MAX percent of its duration (whole units, seeded; a tied note is held) and the gap
-becomes a rest; then each command, and nothing, on that capture: the captured notes whose written
-duration comes back exactly, those left short, those lengthened past what was written.
+    R"(As written: each command on every measure of every staff; the notes it lengthens as a share of all
+notes, the rests it shortens or removes as a share of all rests, per score and per part.
+As captured (--capture):
+  simple     every note released early by a gap of MIN to MAX percent of its value (--gap, whole 128ths,
+             seeded), the gap written as the fewest standard rests;
+  quantized  a seeded performance (onsets within 8 ms, releases --release ms early, now and then held
+             into the next note) at the score's tempo (its first <sound tempo>, else 100 a quarter),
+             rounded to 16ths and notated as real-time entry does, read back as a score;
+  played     the same performance as a MIDI file imported by MuseScore 3 (mscore3), read back.
+A note tied into the next is held. Then each command, and nothing, on the capture; each written note is
+found by part, pitch and onset: given back exactly, short, past its value, moved or lost; notes the command
+made wrong and written rests filled are counted too; the spread over --seeds seeds is shown.
 Voices the reader carries unchanged are left out. With --out: DIR/study.json and DIR/study.png (the
 share given back exactly, drawn by gnuplot; without gnuplot a note says so and no plot is written).
-Exit status: 0 done, 2 an error (a score that cannot be read, a bad --gap, an output not written).)";
+Exit status: 0 done, 2 an error (a score that cannot be read, a bad option, MuseScore missing or failing
+for --capture played, an output not written).)";
 
 // An empty file or folder name is refused rather than taken to mean the default (or nothing).
 const CLI::Validator kNamed(
@@ -144,8 +151,17 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       ->add_option("SCORES", study.inputs,
                    "Score files, or folders whose .musicxml, .xml and .mxl files are all taken")
       ->required();
-  studyCommand->add_option("--seed", study.seed,
-                           "The capture's seed (default 1): the same seed, the same figures");
+  studyCommand->add_option(
+      "--seed", study.seed,
+      "The capture's seed, a whole number from 0 to 18446744073709551615 (default 1): the same seed, "
+      "the same figures");
+  studyCommand->add_option("--seeds", study.seeds,
+                           "How many seeds, from --seed on, give the spread of the figures (default 5)");
+  studyCommand->add_option("--capture", study.capture,
+                           "simple (default), quantized or played: how the score is captured");
+  studyCommand->add_option(
+      "--release", study.release,
+      "Quantized and played: release gaps MIN-MAX in whole milliseconds (default 20-120)");
   studyCommand->add_option("--gap", study.gap,
                            "Release gaps MIN-MAX in whole percents of each note (default 10-45)");
   studyCommand

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/note_matching.h"
 #include "musicxml/imported_score.h"
 #include "simhost/document.h"
 
@@ -26,7 +27,8 @@ struct CaptureOptions {
 struct CapturedNote {
   simhost::LayerKey key;
   int writtenIndex = 0;   // into the written layer's entries
-  int capturedIndex = 0;  // into the captured layer's entries; the gap's rest follows it
+  int capturedIndex = 0;  // into the captured layer's entries; the gap's rests follow it
+  int rests = 0;          // the rests of the gap, longest first
   int16_t written = 0;    // duration units as written
   int16_t captured = 0;   // duration units as captured: written minus the gap
 };
@@ -38,6 +40,8 @@ struct Capture {
   std::vector<CapturedNote> notes;  // in the document's layer order, each layer's notes in order
   // The layer and written index of each note followed by an entry of its layer but held through a tie.
   std::vector<std::pair<simhost::LayerKey, int>> held;
+  // For each captured layer, the written index of each record (-1 for a gap's rest).
+  RecordOrigin origin;
 };
 
 // The layers left out of the capture and the study: those holding an entry the reader carried (a chord of
@@ -49,14 +53,18 @@ std::set<simhost::LayerKey> CarriedLayers(const musicxml::ImportedScore& score);
 // seed gives the same values with every standard library.
 uint64_t DrawBelow(std::mt19937_64& generator, uint64_t n);
 
-// The score as captured. Every note entry (a chord is one) followed by another entry of its layer in the
-// measure is shortened by a gap of g units, drawn per note, in the document's layer order, from a
-// std::mt19937_64 started at options.generatorStart: g is uniform over the whole units from
-// ceil(d * min / 100) to floor(d * max / 100) of its duration d, at least 1 and at most d - 1 (a note of one
-// unit is not captured). The gap becomes a rest entry of its own right after the note. A note tied into the
+// The fewest standard rest values (whole to 128th, undotted) that make `units` (1024 to a quarter), longest
+// first: 320 units are a 16th rest and a 64th rest. What is left below a 128th is dropped.
+std::vector<int16_t> RestValues(int32_t units);
+
+// The score as captured. Every note entry (a chord is one), the last of its layer in the measure too, is
+// shortened by a gap drawn per note, in the document's layer order, from a std::mt19937_64 started at
+// options.generatorStart: uniform over the whole 128ths (32 units) from ceil(d * min / 100) to
+// floor(d * max / 100) units of its duration d, rounded up to a 128th, at least one 128th and short of d (a
+// note of a 128th or less is not captured). The gap becomes rests right after the note, as real-time entry
+// writes them: RestValues of the gap, longest first (a 16th rest, then a 64th rest). A note tied into the
 // next (a <tie> or <tied> of type start or continue on any note of a chord, or let-ring) is held, as is every
-// note of the carried layers; the last entry of a layer has nothing to release into. Positions and each
-// layer's total stay exact.
+// note of the carried layers. Positions and each layer's total stay exact.
 Capture CaptureScore(const musicxml::ImportedScore& score, const CaptureOptions& options);
 
 }  // namespace app

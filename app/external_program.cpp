@@ -56,7 +56,7 @@ std::string FindProgram(const std::string& name) {
 
 // StartProgram; with no folder, in the caller's working folder and environment.
 bool Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-           RunningProgram* running, std::string* error) {
+           RunningProgram* running, std::string* error, const ProgramEnvironment& extra) {
   if (argv.empty()) {
     *error = "no program to run";
     return false;
@@ -74,6 +74,7 @@ bool Start(const std::vector<std::string>& argv, const std::string& folder, cons
   std::vector<std::string> environment = {
       std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"), "HOME=" + folder,
       std::string("LANG=") + (lang != nullptr && *lang != '\0' ? lang : "C.UTF-8")};
+  for (const auto& [name, value] : extra) environment.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -100,12 +101,12 @@ bool Start(const std::vector<std::string>& argv, const std::string& folder, cons
 }  // namespace
 
 bool StartProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                  RunningProgram* running, std::string* error) {
+                  RunningProgram* running, std::string* error, const ProgramEnvironment& environment) {
   if (folder.empty()) {
     *error = "no folder to run " + (argv.empty() ? std::string("a program") : argv[0]) + " in";
     return false;
   }
-  return Start(argv, folder, logPath, running, error);
+  return Start(argv, folder, logPath, running, error, environment);
 }
 
 bool FinishProgram(const RunningProgram& running, std::string* error) {
@@ -129,14 +130,16 @@ bool FinishProgram(const RunningProgram& running, std::string* error) {
 }
 
 bool RunProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                std::string* error) {
+                std::string* error, const ProgramEnvironment& environment) {
   RunningProgram running;
-  return StartProgram(argv, folder, logPath, &running, error) && FinishProgram(running, error);
+  return StartProgram(argv, folder, logPath, &running, error, environment) && FinishProgram(running, error);
 }
 
 bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error) {
   RunningProgram running;
-  return Start(argv, "", logPath, &running, error) && FinishProgram(running, error);
+  return Start(argv, "", logPath, &running, error, {}) && FinishProgram(running, error);
 }
+
+bool ProgramOnPath(const std::string& program) { return !FindProgram(program).empty(); }
 
 }  // namespace app

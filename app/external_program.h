@@ -1,9 +1,11 @@
-// Running tools of other programs (musicxml2ly, lilypond, gnuplot) by posix_spawn with an argument vector,
-// never through a shell, each in a folder of its own with a minimal environment, several at once if need be.
-// Used by the brenvar program's pictures (app/engraving.h), its study's plot (app/study_plot.h) and tests.
+// Running tools of other programs (musicxml2ly, lilypond, gnuplot, MuseScore) by posix_spawn with an argument
+// vector, never through a shell, each in a folder of its own with a minimal environment, several at once if
+// need be. Used by the brenvar program's pictures (app/engraving.h), its study's plot (app/study_plot.h) and
+// played capture (app/played_capture.h), and their tests.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -15,12 +17,16 @@ struct RunningProgram {
   std::string logPath;  // where its output goes
 };
 
+// Variables set for a program beside PATH, HOME and LANG (QT_QPA_PLATFORM for MuseScore, say).
+using ProgramEnvironment = std::vector<std::pair<std::string, std::string>>;
+
 // Starts argv[0], found on PATH, with argv as its arguments, in `folder` (which must exist) as its working
 // folder and HOME, with nothing else of the caller's environment but PATH and LANG (C.UTF-8 when the caller
-// has none); its standard output and error appended to logPath, its standard input empty. False with a
-// message in *error when it cannot be started: not installed (not on PATH), or the system refuses.
+// has none) and `environment`'s own variables; its standard output and error appended to logPath (opened
+// from the caller's working folder), its standard input empty. False with a message in *error when it
+// cannot be started: not installed (not on PATH), or the system refuses.
 bool StartProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                  RunningProgram* running, std::string* error);
+                  RunningProgram* running, std::string* error, const ProgramEnvironment& environment = {});
 
 // Waits for a started program. True when it exited with status 0; otherwise false and *error says why: it
 // was killed by a signal, or its exit status, with the last lines of its log.
@@ -28,7 +34,10 @@ bool FinishProgram(const RunningProgram& running, std::string* error);
 
 // StartProgram, then FinishProgram.
 bool RunProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                std::string* error);
+                std::string* error, const ProgramEnvironment& environment = {});
+
+// True when `program` is an executable file in a folder of PATH (or, holding a '/', is one itself).
+bool ProgramOnPath(const std::string& program);
 
 // The same in the caller's working folder with the caller's whole environment, for a program whose input is
 // all the caller's own.

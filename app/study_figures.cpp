@@ -2,11 +2,15 @@
 #include "app/study_figures.h"
 
 #include <limits>
-#include <map>
 #include <utility>
 
+#include "app/midi_file.h"
+#include "app/note_matching.h"
+#include "app/played_capture.h"
+#include "app/quantized_capture.h"
+#include "app/written_music.h"
+#include "musicxml/reader.h"
 #include "musicxml/score_run.h"
-#include "simhost/host_bytes.h"
 
 namespace app {
 namespace {
@@ -16,6 +20,13 @@ void Add(simhost::ChangeCounts& sum, const simhost::ChangeCounts& more) {
   sum.restsShortened += more.restsShortened;
   sum.restsDeleted += more.restsDeleted;
   sum.otherChanges += more.otherChanges;
+}
+
+void Add(std::map<std::string, WayFigures>& sum, const std::map<std::string, WayFigures>& more) {
+  for (const auto& [name, ways] : more) {
+    WayFigures& into = sum[name];
+    for (size_t w = 0; w < ways.size(); ++w) into[w] += ways[w];
+  }
 }
 
 // The document without the layers the study leaves out.
@@ -36,6 +47,11 @@ host::RegionRecord PartRegion(const musicxml::ImportedScore& score, const musicx
   return region;
 }
 
+std::vector<host::RegionRecord> Whole(const musicxml::ImportedScore& score) {
+  musicxml::Result<std::vector<host::RegionRecord>> regions = musicxml::ResolveSelection(score, {});
+  return regions.ok() ? *regions.value : std::vector<host::RegionRecord>{};
+}
+
 // Swaps a document into the score for as long as it lives.
 class DocumentSwap {
  public:
@@ -52,24 +68,65 @@ class DocumentSwap {
   simhost::Document& document_;
 };
 
-Restored Compare(const CapturedNote& note, const host::EntryRecord* after) {
-  Restored restored;
-  if (after == nullptr || !after->IsNote() || after->duration < note.written) {
-    restored.short_ = 1;
-  } else if (after->duration == note.written) {
-    restored.exact = 1;
-  } else {
-    restored.past = 1;
+void Count(Restored& restored, Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Exact:
+      ++restored.exact;
+      break;
+    case Outcome::Short:
+      ++restored.short_;
+      break;
+    case Outcome::Past:
+      ++restored.past;
+      break;
+    case Outcome::Moved:
+      ++restored.moved;
+      break;
+    case Outcome::Lost:
+      ++restored.lost;
+      break;
+    case Outcome::Held:
+      break;
   }
-  return restored;
+}
+
+// The result notes of each way: the capture with nothing done, then after each command.
+struct WayResults {
+  std::array<std::vector<ResultNote>, kWays> notes;
+  bool acrossParts = false;
+};
+
+WayResults OfImported(const musicxml::ImportedScore& captured) {
+  WayResults results;
+  results.notes[kNothing] = ResultNotes(captured, captured.document);
+  const std::vector<host::RegionRecord> whole = Whole(captured);
+  for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand})
+    results.notes[static_cast<size_t>(1 + command)] =
+        ResultNotes(captured, musicxml::RunCommand(captured, command, whole).after);
+  return results;
 }
 
 }  // namespace
+
+std::string CaptureName(CaptureKind kind) {
+  switch (kind) {
+    case CaptureKind::Simple:
+      return "simple";
+    case CaptureKind::Quantized:
+      return "quantized";
+    case CaptureKind::Played:
+      return "played";
+  }
+  return "simple";
+}
 
 Restored& Restored::operator+=(const Restored& other) {
   exact += other.exact;
   short_ += other.short_;
   past += other.past;
+  moved += other.moved;
+  lost += other.lost;
+  spoiled += other.spoiled;
   return *this;
 }
 
@@ -79,11 +136,16 @@ Figures& Figures::operator+=(const Figures& other) {
   for (size_t c = 0; c < written.size(); ++c) Add(written[c], other.written[c]);
   captured += other.captured;
   held += other.held;
-  for (size_t w = 0; w < restored.size(); ++w) restored[w] += other.restored[w];
+  for (size_t w = 0; w < restored.size(); ++w) {
+    restored[w] += other.restored[w];
+    filled[w] += other.filled[w];
+  }
+  Add(byValue, other.byValue);
+  Add(byPlace, other.byPlace);
   return *this;
 }
 
-ScoreFigures StudyScore(musicxml::ImportedScore& score, const CaptureOptions& options) {
+musicxml::Result<ScoreFigures> StudyScore(musicxml::ImportedScore& score, const StudySettings& settings) {
   ScoreFigures result;
   result.path = score.file.path;
   const std::set<simhost::LayerKey> carried = CarriedLayers(score);
@@ -95,20 +157,18 @@ ScoreFigures StudyScore(musicxml::ImportedScore& score, const CaptureOptions& op
     part.label = score.PartLabel(static_cast<int>(p));
     result.parts.push_back(std::move(part));
   }
-  const auto part = [&](const simhost::LayerKey& key) -> Figures& {
-    const size_t index = static_cast<size_t>(score.staves.at(static_cast<size_t>(key.staff - 1)).partIndex);
-    return result.parts.at(index).figures;
+  const auto part = [&](int index) -> Figures& {
+    return result.parts.at(static_cast<size_t>(index)).figures;
   };
 
-  for (const auto& [key, contents] : score.document.layers) {
-    if (carried.count(key) != 0) continue;
-    for (const host::EntryRecord& entry : contents.entries)
-      ++(entry.IsNote() ? part(key).notes : part(key).rests);
-  }
+  const WrittenMusic written = ReadWrittenMusic(score);
+  result.tempo = written.tempo;
+  for (const WrittenNote& note : written.notes)
+    ++(note.tiedOn ? part(note.part).held : part(note.part).captured);
+  for (const WrittenNote& note : written.notes) ++part(note.part).notes;
+  for (const WrittenRest& rest : written.rests) ++part(rest.part).rests;
 
-  musicxml::Result<std::vector<host::RegionRecord>> regions = musicxml::ResolveSelection(score, {});
-  const std::vector<host::RegionRecord> whole =
-      regions.ok() ? *regions.value : std::vector<host::RegionRecord>{};
+  const std::vector<host::RegionRecord> whole = Whole(score);
   const simhost::Document before = Counted(score.document, carried);
   for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
     const simhost::Document after = Counted(musicxml::RunCommand(score, command, whole).after, carried);
@@ -119,36 +179,60 @@ ScoreFigures StudyScore(musicxml::ImportedScore& score, const CaptureOptions& op
     }
   }
 
-  Capture capture = CaptureScore(score, options);
-  std::array<simhost::Document, 2> runs;
-  {
-    const DocumentSwap swap(score, capture.document);
-    for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand})
-      runs[static_cast<size_t>(command)] = musicxml::RunCommand(score, command, whole).after;
+  WayResults results;
+  if (settings.kind == CaptureKind::Simple) {
+    Capture capture = CaptureScore(score, settings.gaps);
+    std::array<simhost::Document, 2> runs;
+    {
+      const DocumentSwap swap(score, capture.document);
+      for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand})
+        runs[static_cast<size_t>(command)] = musicxml::RunCommand(score, command, whole).after;
+    }
+    results.notes[kNothing] = ResultNotes(score, capture.document, &capture.origin);
+    for (size_t c = 0; c < runs.size(); ++c)
+      results.notes[1 + c] = ResultNotes(score, runs[c], &capture.origin);
+  } else {
+    const std::vector<PlayedNote> performance = Perform(written, settings.performance);
+    musicxml::Result<musicxml::ImportedScore> captured;
+    if (settings.kind == CaptureKind::Quantized) {
+      musicxml::ScoreFile file;
+      file.path = score.file.path + " (quantized capture)";
+      file.xml = QuantizedScoreText(score, written, performance);
+      file.bytes = file.xml;
+      captured = musicxml::ReadScore(std::move(file));
+    } else {
+      captured = ImportPerformance(PerformanceSong(score, written, performance), score.file.path);
+    }
+    if (!captured.ok()) return {std::nullopt, captured.error};
+    results = OfImported(*captured.value);
+    results.acrossParts = captured.value->parts.size() != score.parts.size();
   }
-  for (const auto& [key, index] : capture.held) {
-    (void)index;
-    ++part(key).held;
+  result.acrossParts = results.acrossParts;
+
+  std::array<Matching, kWays> matchings;
+  for (size_t w = 0; w < kWays; ++w) {
+    matchings[w] = MatchNotes(written, results.notes[w], results.acrossParts);
+    const std::vector<bool> filled = FilledRests(written, matchings[w], results.notes[w]);
+    for (size_t r = 0; r < written.rests.size(); ++r)
+      part(written.rests[r].part).filled[w] += filled[r] ? 1 : 0;
   }
-  for (const CapturedNote& note : capture.notes) ++part(note.key).captured;
-  // Nothing done is the capture itself.
-  const std::array<const simhost::Document*, kWays> ways{&capture.document, &runs[0], &runs[1]};
-  for (size_t w = 0; w < ways.size(); ++w) {
-    std::map<simhost::LayerKey, std::map<int, const host::EntryRecord*>> byIndex;
-    for (const CapturedNote& note : capture.notes) {
-      auto [found, added] = byIndex.try_emplace(note.key);
-      if (added) {
-        if (const simhost::LayerContents* layer = ways[w]->FindLayer(note.key)) {
-          for (const host::EntryRecord& entry : layer->entries)
-            found->second[simhost::FindEntryHostIndex(entry, note.key)] = &entry;
-        }
-      }
-      const auto record = found->second.find(note.capturedIndex);
-      part(note.key).restored[w] += Compare(note, record == found->second.end() ? nullptr : record->second);
+  for (size_t n = 0; n < written.notes.size(); ++n) {
+    const WrittenNote& note = written.notes[n];
+    Figures& figures = part(note.part);
+    for (size_t w = 0; w < kWays; ++w) {
+      const Outcome outcome = matchings[w].outcomes[n];
+      if (outcome == Outcome::Held) continue;
+      Restored one;
+      Count(one, outcome);
+      if (w != kNothing && matchings[kNothing].outcomes[n] == Outcome::Exact && outcome != Outcome::Exact)
+        one.spoiled = 1;
+      figures.restored[w] += one;
+      figures.byValue[note.value][w] += one;
+      figures.byPlace[note.place][w] += one;
     }
   }
   for (PartFigures& figures : result.parts) result.total += figures.figures;
-  return result;
+  return {result, {}};
 }
 
 }  // namespace app

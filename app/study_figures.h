@@ -1,25 +1,47 @@
-// The study's figures for one score: what each command changes in the score as written, and how much of a
-// seeded capture (app/capture.h) each command gives back. Used by app/study_command.h, app/study_report.h
-// and their tests.
+// The study's figures for one score: what each command changes in the score as written, and what becomes
+// of the written notes when the score is captured (app/capture.h, app/quantized_capture.h,
+// app/played_capture.h) and each command, or nothing, is run on the capture. Used by app/study_command.h,
+// app/study_report.h and their tests.
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/capture.h"
+#include "app/performance.h"
 #include "musicxml/imported_score.h"
+#include "musicxml/score_file.h"
 #include "simhost/change_report.h"
 
 namespace app {
 
-// What became of the captured notes, against their written durations.
-struct Restored {
-  int exact = 0;   // the written duration back exactly
-  int short_ = 0;  // still shorter than written
-  int past = 0;    // longer than written
+enum class CaptureKind {
+  Simple,     // the written document with release gaps cut and written as rests (app/capture.h)
+  Quantized,  // a performance rounded to 16ths, notated and read back (app/quantized_capture.h)
+  Played,     // a performance as a MIDI file imported by MuseScore and read back (app/played_capture.h)
+};
 
-  int Total() const { return exact + short_ + past; }
+// "simple", "quantized", "played".
+std::string CaptureName(CaptureKind kind);
+
+struct StudySettings {
+  CaptureKind kind = CaptureKind::Simple;
+  CaptureOptions gaps;             // the simple capture's; its generatorStart is the seed
+  PerformanceOptions performance;  // the other two's; its generatorStart is the same seed
+};
+
+// What became of the counted written notes (those not held through a tie) in one way, by outcome.
+struct Restored {
+  int exact = 0;    // at its onset with its written duration
+  int short_ = 0;   // at its onset, shorter than written
+  int past = 0;     // at its onset, longer than written
+  int moved = 0;    // only at another onset: the capture or the import moved it
+  int lost = 0;     // not found at all
+  int spoiled = 0;  // exact with nothing done, not exact after the command: the command made it wrong
+
+  int Total() const { return exact + short_ + past + moved + lost; }
   Restored& operator+=(const Restored& other);
   friend bool operator==(const Restored&, const Restored&) = default;
 };
@@ -29,14 +51,19 @@ struct Restored {
 inline constexpr int kNothing = 0;
 inline constexpr int kWays = 3;
 
+using WayFigures = std::array<Restored, kWays>;
+
 // The figures of one part, or of a whole score, or of several scores summed. Carried layers are left out.
 struct Figures {
   int notes = 0;  // note entries as written (a chord is one)
   int rests = 0;  // rest entries as written (a <forward> and a silence no element covers count as rests)
   std::array<simhost::ChangeCounts, 2> written;  // each command on the score as written, by command index
-  int captured = 0;                              // notes the capture shortened
-  int held = 0;                                  // notes held through a tie instead
-  std::array<Restored, kWays> restored;          // [kNothing], [1 + command]
+  int captured = 0;                              // notes counted in the capture: all but the held ones
+  int held = 0;                                  // notes tied into the next, held by the player: not counted
+  WayFigures restored;                           // [kNothing], [1 + command]
+  std::array<int, kWays> filled{};               // written rests a found note sounds into
+  std::map<std::string, WayFigures> byValue{};   // by written value (WrittenNote::value)
+  std::map<std::string, WayFigures> byPlace{};   // by place in the beat (WrittenNote::place)
 
   int Entries() const { return notes + rests; }
   Figures& operator+=(const Figures& other);
@@ -56,11 +83,17 @@ struct ScoreFigures {
   Figures total;
   // Voices of measures left out: an entry carried, or a voice the reader could not hold.
   int carriedVoices = 0;
+  // The played capture: the import gave other parts than the score's, so notes were matched across them.
+  bool acrossParts = false;
+  double tempo = 100;  // quarters a minute the performance was played at
+  // A seed after the first whose import could not be read (RunStudy): no figures, left out of the spread.
+  bool failed = false;
 };
 
-// The figures of `score`: each command on the whole score as written, then the capture of `options` and
-// each command on it. The score's document is swapped for the capture while the commands run on it, and put
-// back before this returns.
-ScoreFigures StudyScore(musicxml::ImportedScore& score, const CaptureOptions& options);
+// The figures of `score`: each command on the whole score as written, then the capture of `settings` and
+// each command, and nothing, on it. The simple capture swaps its document into the score while the commands
+// run and puts the score's back before this returns; the others read a score of their own. Errors: the
+// played capture's import (MuseScore missing or failing), a captured score that does not read.
+musicxml::Result<ScoreFigures> StudyScore(musicxml::ImportedScore& score, const StudySettings& settings);
 
 }  // namespace app

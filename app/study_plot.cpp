@@ -2,7 +2,6 @@
 #include "app/study_plot.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,40 +16,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  const std::string folders = path;
-  for (size_t start = 0; start <= folders.size();) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = end == start ? "." : folders.substr(start, end - start);
-    if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
+// A label as gnuplot data: printable ASCII only (each other code point one '?'), without quotes, backquotes
+// or backslashes, so that it can stand in double quotes and never be read as code; past 40 characters its
+// middle gives way to "..." (the ends of names tell them apart).
+std::string PlainLabel(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its code point has its '?' already
+    const bool safe = c >= 0x20 && c < 0x7F && c != '"' && c != '\'' && c != '`' && c != '\\';
+    plain += safe ? static_cast<char>(c) : '?';
   }
-  return false;
+  return plain.size() <= 40 ? plain : plain.substr(0, 18) + "..." + plain.substr(plain.size() - 19);
 }
 
-// The fixed names inside the plot's own folder: no path or name from the user or a score enters the script.
-constexpr const char* kDataName = "data.tsv";
-constexpr const char* kScriptName = "plot.gp";
-constexpr const char* kPngName = "plot.png";
-constexpr const char* kLogName = "gnuplot.log";
-
-// A label as a quoted field of the data file: quotes, backquotes, backslashes and control bytes become '_',
-// so a score's name can neither end the field nor reach gnuplot's command parser.
-std::string DataLabel(const std::string& text) {
-  std::string label = "\"";
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    const bool plain = byte >= 0x20 && byte != 0x7f && c != '"' && c != '`' && c != '\\';
-    label += plain ? c : '_';
-  }
-  return label + "\"";
-}
-
-void AddRow(std::string& data, const std::string& label, const Figures& figures) {
-  data += DataLabel(label);
+void AddRow(std::string& data, int y, const std::string& label, const Figures& figures) {
+  data += std::to_string(y) + " \"" + PlainLabel(label) + "\"";
   for (const Restored& restored : figures.restored) {
     char value[32];
     const double share = figures.captured == 0 ? 0.0 : 100.0 * restored.exact / figures.captured;
@@ -58,6 +39,11 @@ void AddRow(std::string& data, const std::string& label, const Figures& figures)
     data += value;
   }
   data += "\n";
+}
+
+// The rows of the plot: each score, then "All" when there are several.
+size_t PlotRows(const std::vector<ScoreFigures>& scores) {
+  return scores.size() + (scores.size() > 1 ? 1 : 0);
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {
@@ -89,48 +75,67 @@ class PlotFolder {
 }  // namespace
 
 std::string PlotData(const std::vector<ScoreFigures>& scores) {
-  std::string data = "# score, then % of captured notes restored exactly: nothing, 8ths, quarters\n";
-  for (const ScoreFigures& score : scores) AddRow(data, fs::path(score.path).stem().string(), score.total);
-  if (scores.size() > 1) AddRow(data, "All", TotalOf(scores));
+  std::string data =
+      "# row from the bottom, score, then % of captured notes given back exactly: nothing, 8ths, quarters\n";
+  int y = static_cast<int>(PlotRows(scores));  // the first score on top
+  for (const ScoreFigures& score : scores)
+    AddRow(data, y--, fs::path(score.path).stem().string(), score.total);
+  if (scores.size() > 1) AddRow(data, y, "All", TotalOf(scores));
   return data;
 }
 
-std::string PlotScript(const CaptureOptions& options) {
-  const std::string title = "Captured notes given back exactly as written (seed " +
-                            std::to_string(options.generatorStart) + ", release gaps " +
-                            std::to_string(options.minPercent) + "-" + std::to_string(options.maxPercent) +
-                            " %)";
-  // Three bars per cluster, each 1/4 wide: the first at x - 0.25, the last at x + 0.25.
-  return "set terminal pngcairo noenhanced size 900,500 font \"DejaVu Sans,11\"\n"
-         "set output \"" +
-         std::string(kPngName) +
-         "\"\n"
-         "set title \"" +
-         title +
-         "\"\n"
-         "set style data histogram\n"
-         "set style histogram clustered gap 1\n"
-         "set style fill solid 0.85 border -1\n"
-         "set boxwidth 1\n"
-         "set yrange [0:105]\n"
-         "set ytics 0,20,100\n"
-         "set grid ytics\n"
-         "set ylabel \"% of captured notes\"\n"
-         "set key top left\n"
-         "data = \"" +
-         std::string(kDataName) +
-         "\"\n"
-         "plot data using 2:xtic(1) title \"nothing\" linecolor rgb \"#9a9a9a\", \\\n"
-         "     data using 3 title \"Brenvar/8ths\" linecolor rgb \"#3b6fb6\", \\\n"
-         "     data using 4 title \"Brenvar/Quarters\" linecolor rgb \"#d9822b\", \\\n"
-         "     data using ($0 - 0.25):($2 + 2):(sprintf(\"%.0f\", $2)) with labels notitle, \\\n"
-         "     data using ($0):($3 + 2):(sprintf(\"%.0f\", $3)) with labels notitle, \\\n"
-         "     data using ($0 + 0.25):($4 + 2):(sprintf(\"%.0f\", $4)) with labels notitle\n";
+bool NothingGivesBack(const std::vector<ScoreFigures>& scores) {
+  for (const ScoreFigures& score : scores)
+    if (score.total.restored[kNothing].exact > 0) return true;
+  return false;
 }
 
-PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const CaptureOptions& options,
+std::string PlotScript(size_t rows, bool withNothing, const StudyRun& run) {
+  struct Series {
+    int column;
+    const char* title;
+    const char* color;
+  };
+  std::vector<Series> series;
+  if (withNothing) series.push_back({3, "nothing", "#9a9a9a"});
+  series.push_back({4, "Brenvar/8ths", "#3b6fb6"});
+  series.push_back({5, "Brenvar/Quarters", "#d9822b"});
+  // Each row 0.8 high, shared by its bars; the picture grows with the rows so that labels never overlap.
+  const double bar = 0.8 / static_cast<double>(series.size());
+  const int height = 150 + static_cast<int>(rows) * (12 + 18 * static_cast<int>(series.size()));
+  char head[512];
+  std::snprintf(head, sizeof head,
+                "set terminal pngcairo noenhanced size 900,%d font \"DejaVu Sans,10\"\n"
+                "set output \"study.png\"\n"
+                "set title \"Written notes given back exactly after the %s capture (seed %llu)\"\n"
+                "set xrange [0:108]\nset xtics 0,20,100\nset grid xtics\n"
+                "set xlabel \"%% of the written notes\"\n"
+                "set yrange [0.4:%zu.6]\nset ytics scale 0\n"
+                "set key outside below horizontal\n"
+                "set style fill solid 0.85 border -1\n"
+                "plot \"study.dat\" using (0):1:(\"\"):ytic(2) with labels notitle",
+                height, CaptureName(run.settings.kind).c_str(), static_cast<unsigned long long>(run.seed),
+                rows);
+  std::string script = head;
+  for (size_t i = 0; i < series.size(); ++i) {
+    // Bars from the top of the row down, the first series highest.
+    const double offset = 0.4 - bar * (static_cast<double>(i) + 0.5);
+    char plot[512];
+    std::snprintf(plot, sizeof plot,
+                  ", \\\n  \"study.dat\" using (0):($1+%.3f):(0):%d:($1+%.3f):($1+%.3f) with boxxyerror "
+                  "title \"%s\" linecolor rgb \"%s\""
+                  ", \\\n  \"study.dat\" using ($%d+1):($1+%.3f):(sprintf(\"%%.0f\", $%d)) with labels left "
+                  "notitle",
+                  offset, series[i].column, offset - bar / 2, offset + bar / 2, series[i].title,
+                  series[i].color, series[i].column, offset, series[i].column);
+    script += plot;
+  }
+  return script + "\n";
+}
+
+PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRun& run,
                           const std::string& target, std::string* error) {
-  if (!OnPath("gnuplot")) return PlotResult::NoGnuplot;
+  if (!ProgramOnPath("gnuplot")) return PlotResult::NoGnuplot;
   const fs::path targetPath(target);
   const PlotFolder work(targetPath.parent_path().empty() ? fs::path(".") : targetPath.parent_path());
   if (work.path().empty()) {
@@ -138,18 +143,19 @@ PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const Capture
     return PlotResult::Failed;
   }
   const fs::path folder(work.path());
-  if (!WriteText(folder / kDataName, PlotData(scores)) ||
-      !WriteText(folder / kScriptName, PlotScript(options))) {
+  const fs::path png = folder / "study.png";
+  if (!WriteText(folder / "study.dat", PlotData(scores)) ||
+      !WriteText(folder / "study.gp", PlotScript(PlotRows(scores), NothingGivesBack(scores), run))) {
     *error = work.path() + ": cannot write the plot's data";
     return PlotResult::Failed;
   }
   std::string ran;
-  if (!RunProgram({"gnuplot", kScriptName}, work.path(), (folder / kLogName).string(), &ran)) {
+  if (!RunProgram({"gnuplot", "study.gp"}, work.path(), work.path() + "/gnuplot.log", &ran)) {
     *error = "gnuplot failed: " + ran;
     return PlotResult::Failed;
   }
   std::error_code ec;
-  fs::rename(folder / kPngName, targetPath, ec);
+  fs::rename(png, targetPath, ec);
   if (ec) {
     *error = target + ": cannot write the plot: " + ec.message();
     return PlotResult::Failed;

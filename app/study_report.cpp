@@ -1,17 +1,18 @@
-// The study's table and JSON; see app/study_report.h.
+// The study's tables and JSON; see app/study_report.h.
 #include "app/study_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "app/display_width.h"
+#include "app/quantized_capture.h"
 #include "musicxml/score_run.h"
 #include "simhost/printable_text.h"
 
 namespace app {
 namespace {
-
-constexpr int kNameWidth = 32;
 
 double Share(int count, int total) { return total == 0 ? 0.0 : static_cast<double>(count) / total; }
 
@@ -25,8 +26,11 @@ std::string Cell(int count, int total) {
   return text;
 }
 
-std::string Padded(const std::string& text, size_t width) {
-  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+// " 0.7 %" in a fixed width.
+std::string Percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%6.1f %%", 100.0 * share);
+  return text;
 }
 
 std::string Number(int value, int width) {
@@ -35,47 +39,114 @@ std::string Number(int value, int width) {
   return text;
 }
 
-int Changed(const simhost::ChangeCounts& counts) {
-  return counts.notesLengthened + counts.restsShortened + counts.restsDeleted + counts.otherChanges;
+// A score's file name and a part's label as the table shows them: text from the score or the command line,
+// so printed through PrintableText.
+std::string FileName(const std::string& path) {
+  return simhost::PrintableText(std::filesystem::path(path).filename().string());
+}
+std::string Label(const PartFigures& part) { return simhost::PrintableText(part.label); }
+
+// The first column's width: the widest label and a space, at least 32 columns.
+size_t NameWidth(const std::vector<ScoreFigures>& scores) {
+  size_t width = 31;
+  for (const ScoreFigures& score : scores) {
+    width = std::max(width, DisplayWidth(FileName(score.path)));
+    for (const PartFigures& part : score.parts) width = std::max(width, 2 + DisplayWidth(Label(part)));
+  }
+  return width + 1;
 }
 
-void WrittenRows(std::string& text, const std::string& name, const Figures& figures) {
+// The rests a command shortened or removed: one edit each, as a musician counts them.
+int RestsChanged(const simhost::ChangeCounts& counts) { return counts.restsShortened + counts.restsDeleted; }
+
+void WrittenRows(std::string& text, size_t nameWidth, const std::string& name, const Figures& figures) {
   for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
     const simhost::ChangeCounts& counts = figures.written[static_cast<size_t>(command)];
     const bool first = command == musicxml::kEighthsCommand;
-    text +=
-        Padded(first ? name : "", kNameWidth) + (first ? Number(figures.Entries(), 8) : std::string(8, ' '));
-    text += "   " + Padded(WayName(1 + command), 9);
-    text += Cell(counts.notesLengthened, figures.Entries()) + "  " +
-            Cell(counts.restsShortened, figures.Entries()) + "  " +
-            Cell(counts.restsDeleted, figures.Entries()) + "  " + Cell(Changed(counts), figures.Entries()) +
-            "\n";
+    text += PadToWidth(first ? name : "", nameWidth) +
+            (first ? Number(figures.notes, 6) + Number(figures.rests, 6) : std::string(12, ' '));
+    text += "   " + PadToWidth(WayName(1 + command), 9);
+    text += Cell(counts.notesLengthened, figures.notes) + "      " +
+            Cell(RestsChanged(counts), figures.rests) + "\n";
   }
 }
 
-void CapturedRows(std::string& text, const std::string& name, const Figures& figures) {
+// The spread of a row: "57.3-61.0 %", or "" for a part's row or a study of one seed.
+std::string SpreadCell(const Spread* spread) {
+  if (spread == nullptr) return "";
+  char text[48];
+  std::snprintf(text, sizeof text, "  %5.1f-%5.1f %%", 100.0 * spread->min, 100.0 * spread->max);
+  return text;
+}
+
+void CapturedRows(std::string& text, size_t nameWidth, const std::string& name, const Figures& figures,
+                  const std::array<Spread, kWays>* spreads) {
   for (int way = 0; way < kWays; ++way) {
     const Restored& restored = figures.restored[static_cast<size_t>(way)];
+    const int counted = figures.captured;
     const bool first = way == kNothing;
-    text += Padded(first ? name : "", kNameWidth) +
-            (first ? Number(figures.captured, 8) + Number(figures.held, 6) : std::string(14, ' '));
-    text += "   " + Padded(WayName(way), 9);
-    text += Cell(restored.exact, figures.captured) + "  " + Cell(restored.short_, figures.captured) + "  " +
-            Cell(restored.past, figures.captured) + "\n";
+    text += PadToWidth(first ? name : "", nameWidth) +
+            (first ? Number(figures.captured, 6) + Number(figures.held, 5) : std::string(11, ' '));
+    text += "   " + PadToWidth(WayName(way), 9);
+    text += Cell(restored.exact, counted) + Percent(Share(restored.short_, counted)) +
+            Percent(Share(restored.past, counted)) + Percent(Share(restored.moved, counted)) +
+            Percent(Share(restored.lost, counted)) +
+            (way == kNothing ? std::string(8, ' ') : Percent(Share(restored.spoiled, counted))) +
+            Cell(figures.filled[static_cast<size_t>(way)], figures.rests) +
+            SpreadCell(spreads == nullptr ? nullptr : &(*spreads)[static_cast<size_t>(way)]) + "\n";
   }
 }
 
-nlohmann::ordered_json CountsJson(const simhost::ChangeCounts& counts, int entries) {
+void BreakdownRows(std::string& text, const char* title, const std::map<std::string, WayFigures>& rows,
+                   const std::vector<std::string>& order) {
+  text += PadToWidth(title, 18) + " notes   exact: nothing   8ths  quarters   spoiled: 8ths  quarters\n";
+  for (const std::string& name : order) {
+    const auto row = rows.find(name);
+    if (row == rows.end() || row->second[0].Total() == 0) continue;
+    const WayFigures& ways = row->second;
+    const int notes = ways[0].Total();
+    text += PadToWidth(name, 18) + Number(notes, 6) + "          " + Percent(Share(ways[0].exact, notes)) +
+            Percent(Share(ways[1].exact, notes)) + Percent(Share(ways[2].exact, notes)) + "         " +
+            Percent(Share(ways[1].spoiled, notes)) + Percent(Share(ways[2].spoiled, notes)) + "\n";
+  }
+}
+
+nlohmann::ordered_json CountsJson(const simhost::ChangeCounts& counts, int notes, int rests) {
   nlohmann::ordered_json json = {{"notesLengthened", counts.notesLengthened},
                                  {"restsShortened", counts.restsShortened},
                                  {"restsRemoved", counts.restsDeleted},
-                                 {"otherChanges", counts.otherChanges},
-                                 {"changed", Changed(counts)}};
-  json["share"] = {{"notesLengthened", Rounded(Share(counts.notesLengthened, entries))},
-                   {"restsShortened", Rounded(Share(counts.restsShortened, entries))},
-                   {"restsRemoved", Rounded(Share(counts.restsDeleted, entries))},
-                   {"otherChanges", Rounded(Share(counts.otherChanges, entries))},
-                   {"changed", Rounded(Share(Changed(counts), entries))}};
+                                 {"restsChanged", RestsChanged(counts)},
+                                 {"otherChanges", counts.otherChanges}};
+  json["share"] = {{"notesLengthened", Rounded(Share(counts.notesLengthened, notes))},
+                   {"restsChanged", Rounded(Share(RestsChanged(counts), rests))}};
+  return json;
+}
+
+nlohmann::ordered_json WayJson(const Restored& restored, int filled, int rests) {
+  const int counted = restored.Total();
+  return {{"exact", restored.exact},
+          {"short", restored.short_},
+          {"past", restored.past},
+          {"moved", restored.moved},
+          {"lost", restored.lost},
+          {"spoiled", restored.spoiled},
+          {"restsFilled", filled},
+          {"share",
+           {{"exact", Rounded(Share(restored.exact, counted))},
+            {"short", Rounded(Share(restored.short_, counted))},
+            {"past", Rounded(Share(restored.past, counted))},
+            {"moved", Rounded(Share(restored.moved, counted))},
+            {"lost", Rounded(Share(restored.lost, counted))},
+            {"spoiled", Rounded(Share(restored.spoiled, counted))},
+            {"restsFilled", Rounded(Share(filled, rests))}}}};
+}
+
+nlohmann::ordered_json BreakdownJson(const std::map<std::string, WayFigures>& rows) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  for (const auto& [name, ways] : rows) {
+    for (int way = 0; way < kWays; ++way)
+      json[name][WayName(way)] = WayJson(ways[static_cast<size_t>(way)], 0, 0);
+  }
   return json;
 }
 
@@ -85,30 +156,62 @@ nlohmann::ordered_json FiguresJson(const Figures& figures) {
   json["written"] = nlohmann::ordered_json::object();
   for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
     json["written"][WayName(1 + command)] =
-        CountsJson(figures.written[static_cast<size_t>(command)], figures.Entries());
+        CountsJson(figures.written[static_cast<size_t>(command)], figures.notes, figures.rests);
   }
   nlohmann::ordered_json captured = {{"notes", figures.captured}, {"held", figures.held}};
   for (int way = 0; way < kWays; ++way) {
-    const Restored& restored = figures.restored[static_cast<size_t>(way)];
-    captured[WayName(way)] = {{"exact", restored.exact},
-                              {"short", restored.short_},
-                              {"past", restored.past},
-                              {"share",
-                               {{"exact", Rounded(Share(restored.exact, figures.captured))},
-                                {"short", Rounded(Share(restored.short_, figures.captured))},
-                                {"past", Rounded(Share(restored.past, figures.captured))}}}};
+    captured[WayName(way)] = WayJson(figures.restored[static_cast<size_t>(way)],
+                                     figures.filled[static_cast<size_t>(way)], figures.rests);
   }
   json["captured"] = captured;
+  json["byValue"] = BreakdownJson(figures.byValue);
+  json["byPlace"] = BreakdownJson(figures.byPlace);
   return json;
 }
 
-std::string FileName(const std::string& path) {
-  return simhost::PrintableText(std::filesystem::path(path).filename().string());
+nlohmann::ordered_json SpreadJson(const std::vector<ScoreFigures>& scores, const StudyRun& run,
+                                  size_t score) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  for (int way = 0; way < kWays; ++way) {
+    const Spread spread = SpreadOf(scores, run, score, way);
+    json[WayName(way)] = {
+        {"min", Rounded(spread.min)}, {"max", Rounded(spread.max)}, {"mean", Rounded(spread.mean)}};
+  }
+  return json;
 }
 
 std::string AllLabel(size_t scores) {
   return scores == 1 ? "All (1 score)" : "All (" + std::to_string(scores) + " scores)";
 }
+
+std::string CaptureLine(const StudyRun& run) {
+  const StudySettings& settings = run.settings;
+  std::string seeds = run.seeds == 1 ? "seed " + std::to_string(run.seed)
+                                     : "seed " + std::to_string(run.seed) + "; the spread over seeds " +
+                                           std::to_string(run.seed) + " to " +
+                                           std::to_string(run.seed + static_cast<uint64_t>(run.seeds) - 1);
+  if (settings.kind == CaptureKind::Simple) {
+    return "As captured, simple (" + seeds + ", release gaps of " + std::to_string(settings.gaps.minPercent) +
+           "-" + std::to_string(settings.gaps.maxPercent) + " % of each note written as standard rests)";
+  }
+  const PerformanceOptions& p = settings.performance;
+  const std::string performance = "onsets within " + std::to_string(p.jitterMs) + " ms, releases " +
+                                  std::to_string(p.minGapMs) + "-" + std::to_string(p.maxGapMs) +
+                                  " ms early, " + std::to_string(p.heldPercent) +
+                                  " % held into the next note";
+  if (settings.kind == CaptureKind::Quantized)
+    return "As captured, quantized to 16ths (" + seeds + "; " + performance + ")";
+  return "As captured, played as MIDI and imported by MuseScore (" + seeds + "; " + performance + ")";
+}
+
+const std::vector<std::string> kValueOrder = {"32nd",        "triplet 16th",
+                                              "16th",        "dotted 16th",
+                                              "triplet 8th", "8th",
+                                              "dotted 8th",  "triplet quarter",
+                                              "quarter",     "dotted quarter",
+                                              "half",        "dotted half",
+                                              "whole",       "other"};
+const std::vector<std::string> kPlaceOrder = {"on the beat", "on an 8th", "on a 16th", "off the 16ths"};
 
 }  // namespace
 
@@ -123,46 +226,103 @@ Figures TotalOf(const std::vector<ScoreFigures>& scores) {
   return total;
 }
 
-std::string StudyTable(const std::vector<ScoreFigures>& scores, const CaptureOptions& options) {
-  std::string text =
-      "As written: the entries each command changes, as shares of all entries (notes and rests)\n\n";
-  text += Padded("score, part", kNameWidth) +
-          " entries   command     lengthened      shortened        removed" + "        changed\n";
-  for (const ScoreFigures& score : scores) {
-    WrittenRows(text, FileName(score.path), score.total);
-    if (score.parts.size() > 1) {
-      for (const PartFigures& part : score.parts)
-        WrittenRows(text, "  " + simhost::PrintableText(part.label), part.figures);
+Spread SpreadOf(const std::vector<ScoreFigures>& scores, const StudyRun& run, size_t score, int way) {
+  std::vector<double> shares;
+  const auto add = [&](const std::vector<ScoreFigures>& of) {
+    for (size_t s = 0; s < of.size(); ++s) {
+      if (of[s].failed && (s == score || score >= of.size())) return;
     }
-  }
-  if (scores.size() > 1) WrittenRows(text, AllLabel(scores.size()), TotalOf(scores));
+    const Figures figures = score < of.size() ? of[score].total : TotalOf(of);
+    shares.push_back(Share(figures.restored[static_cast<size_t>(way)].exact, figures.captured));
+  };
+  add(scores);
+  for (const std::vector<ScoreFigures>& other : run.others) add(other);
+  Spread spread;
+  spread.min = *std::min_element(shares.begin(), shares.end());
+  spread.max = *std::max_element(shares.begin(), shares.end());
+  for (const double share : shares) spread.mean += share / static_cast<double>(shares.size());
+  return spread;
+}
 
-  text +=
-      "\nAs captured (seed " + std::to_string(options.generatorStart) + ", release gaps of " +
-      std::to_string(options.minPercent) + "-" + std::to_string(options.maxPercent) +
-      " % of each note): the captured notes that each way gives back\nexactly as written, leaves short, or "
-      "lengthens past what was written\n\n";
-  text += Padded("score, part", kNameWidth) +
-          "captured  held   way             exact          short           past\n";
+std::string StudyTable(const std::vector<ScoreFigures>& scores, const StudyRun& run) {
+  const size_t nameWidth = NameWidth(scores);
+  std::string text =
+      "As written: the notes each command lengthens, as a share of all notes (a chord is one), and the\n"
+      "rests it shortens or removes, as a share of all rests\n\n";
+  text += PadToWidth("score, part", nameWidth) +
+          " notes rests   command     lengthened      rests shortened or removed\n";
   for (const ScoreFigures& score : scores) {
-    CapturedRows(text, FileName(score.path), score.total);
+    WrittenRows(text, nameWidth, FileName(score.path), score.total);
     if (score.parts.size() > 1) {
       for (const PartFigures& part : score.parts)
-        CapturedRows(text, "  " + simhost::PrintableText(part.label), part.figures);
+        WrittenRows(text, nameWidth, "  " + Label(part), part.figures);
     }
   }
-  if (scores.size() > 1) CapturedRows(text, AllLabel(scores.size()), TotalOf(scores));
+  if (scores.size() > 1) WrittenRows(text, nameWidth, AllLabel(scores.size()), TotalOf(scores));
+
+  text += "\n";
+  text += CaptureLine(run);
+  text +=
+      ":\nof the written notes (all but those held through a tie), those each way gives back exactly as "
+      "written,\n"
+      "short, past their value, moved to another onset or lost; those the command made wrong (exact with\n"
+      "nothing done); the written rests a note sounds into\n\n";
+  const std::string spreadHead = run.seeds > 1 ? "  exact over seeds" : "";
+  text += PadToWidth("score, part", nameWidth) +
+          "notes held   way             exact   short    past   moved    lost spoiled   rests filled" +
+          spreadHead + "\n";
+  const auto spreads = [&](size_t score) {
+    std::array<Spread, kWays> all;
+    for (int way = 0; way < kWays; ++way) all[static_cast<size_t>(way)] = SpreadOf(scores, run, score, way);
+    return all;
+  };
+  for (size_t s = 0; s < scores.size(); ++s) {
+    const std::array<Spread, kWays> spread = spreads(s);
+    CapturedRows(text, nameWidth, FileName(scores[s].path), scores[s].total,
+                 run.seeds > 1 ? &spread : nullptr);
+    if (scores[s].parts.size() > 1) {
+      for (const PartFigures& part : scores[s].parts)
+        CapturedRows(text, nameWidth, "  " + Label(part), part.figures, nullptr);
+    }
+  }
+  const Figures total = TotalOf(scores);
+  if (scores.size() > 1) {
+    const std::array<Spread, kWays> spread = spreads(scores.size());
+    CapturedRows(text, nameWidth, AllLabel(scores.size()), total, run.seeds > 1 ? &spread : nullptr);
+  }
+  text += "\nThe written notes of " + std::string(scores.size() == 1 ? "the score" : "all scores") +
+          " given back exactly and made wrong, by written value and by place in the beat\n\n";
+  BreakdownRows(text, "written value", total.byValue, kValueOrder);
+  text += "\n";
+  BreakdownRows(text, "place in the beat", total.byPlace, kPlaceOrder);
   return text;
 }
 
-nlohmann::ordered_json StudyJson(const std::vector<ScoreFigures>& scores, const CaptureOptions& options) {
+nlohmann::ordered_json StudyJson(const std::vector<ScoreFigures>& scores, const StudyRun& run) {
   nlohmann::ordered_json json;
-  json["seed"] = options.generatorStart;
-  json["gap"] = {{"minPercent", options.minPercent}, {"maxPercent", options.maxPercent}};
+  json["capture"] = CaptureName(run.settings.kind);
+  json["seed"] = run.seed;
+  json["seeds"] = run.seeds;
+  if (run.settings.kind == CaptureKind::Simple) {
+    json["gap"] = {{"minPercent", run.settings.gaps.minPercent},
+                   {"maxPercent", run.settings.gaps.maxPercent}};
+  } else {
+    const PerformanceOptions& p = run.settings.performance;
+    json["performance"] = {{"jitterMs", p.jitterMs},
+                           {"minGapMs", p.minGapMs},
+                           {"maxGapMs", p.maxGapMs},
+                           {"heldPercent", p.heldPercent}};
+    if (run.settings.kind == CaptureKind::Quantized) json["performance"]["gridUnits"] = kQuantizeGrid;
+  }
   json["scores"] = nlohmann::ordered_json::array();
-  for (const ScoreFigures& score : scores) {
-    nlohmann::ordered_json entry = {{"score", score.path}, {"carriedVoices", score.carriedVoices}};
+  for (size_t s = 0; s < scores.size(); ++s) {
+    const ScoreFigures& score = scores[s];
+    nlohmann::ordered_json entry = {{"score", score.path},
+                                    {"carriedVoices", score.carriedVoices},
+                                    {"tempo", score.tempo},
+                                    {"acrossParts", score.acrossParts}};
     entry["figures"] = FiguresJson(score.total);
+    entry["spread"] = SpreadJson(scores, run, s);
     entry["parts"] = nlohmann::ordered_json::array();
     for (const PartFigures& part : score.parts) {
       entry["parts"].push_back(
@@ -171,6 +331,7 @@ nlohmann::ordered_json StudyJson(const std::vector<ScoreFigures>& scores, const 
     json["scores"].push_back(entry);
   }
   json["total"] = FiguresJson(TotalOf(scores));
+  json["spread"] = SpreadJson(scores, run, scores.size());
   return json;
 }
 

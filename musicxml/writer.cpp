@@ -697,7 +697,8 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
         const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
         measures.push_back({part.measures[m].first, part.measures[m].second, end});
       }
-      for (const auto& [measure, cut] : part.cuts) {
+      for (const auto& cut : part.cuts) {
+        const int measure = cut.first;
         if (std::none_of(measures.begin(), measures.end(),
                          [&](const auto& m) { return std::get<0>(m) == measure; }))
           measures.push_back({measure, 0, 0});

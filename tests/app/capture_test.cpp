@@ -57,34 +57,63 @@ TEST(CaptureScore, KeepsEveryLayerExactAndOnlyShortensNotesByGapsInTheirBounds) 
       }
       for (const host::EntryRecord& entry : written) writtenNotes += entry.IsNote();
       EXPECT_EQ(notes, writtenNotes);
-      EXPECT_EQ(captured.size(),
-                written.size() + static_cast<size_t>(std::count_if(
-                                     capture.notes.begin(), capture.notes.end(),
-                                     [&key](const app::CapturedNote& note) { return note.key == key; })));
+      size_t rests = 0;  // the gaps' rests of this layer
+      for (const app::CapturedNote& note : capture.notes)
+        rests += note.key == key ? static_cast<size_t>(note.rests) : 0;
+      EXPECT_EQ(captured.size(), written.size() + rests);
 
       for (; next < capture.notes.size() && capture.notes[next].key == key; ++next) {
         const app::CapturedNote& note = capture.notes[next];
         const host::EntryRecord& was = written.at(static_cast<size_t>(note.writtenIndex));
         const host::EntryRecord& now = captured.at(static_cast<size_t>(note.capturedIndex));
-        const host::EntryRecord& gap = captured.at(static_cast<size_t>(note.capturedIndex) + 1);
         EXPECT_EQ(note.written, int16_t{was.duration});
         EXPECT_EQ(note.captured, int16_t{now.duration});
         EXPECT_TRUE(now.IsNote());
         EXPECT_EQ(int32_t{now.position}, int32_t{was.position});
         EXPECT_EQ(int{now.noteCount}, int{was.noteCount});
-        EXPECT_FALSE(gap.IsNote());
-        EXPECT_EQ(int{gap.noteCount}, 0);
-        EXPECT_EQ(now.duration + gap.duration, int{was.duration});
-        EXPECT_GE(int64_t{gap.duration},
-                  std::min<int64_t>(std::max<int64_t>(1, Ceil(was.duration, row.options.minPercent)),
-                                    was.duration - 1));
-        EXPECT_LE(int64_t{gap.duration} * 100,
+        // The gap: standard rest values, longest first, each once at most.
+        ASSERT_GE(note.rests, 1);
+        int64_t gap = 0;
+        for (int r = 1; r <= note.rests; ++r) {
+          const host::EntryRecord& rest = captured.at(static_cast<size_t>(note.capturedIndex + r));
+          EXPECT_FALSE(rest.IsNote());
+          EXPECT_EQ(int{rest.noteCount}, 0);
+          const int value = rest.duration;
+          EXPECT_TRUE(value >= 32 && value <= 4096 && (value & (value - 1)) == 0) << value;
+          if (r > 1) {
+            EXPECT_LT(value, int{captured.at(static_cast<size_t>(note.capturedIndex + r - 1)).duration});
+          }
+          gap += value;
+        }
+        EXPECT_EQ(now.duration + gap, int64_t{was.duration});
+        EXPECT_EQ(gap % 32, 0);
+        EXPECT_GE(gap, std::min<int64_t>(std::max<int64_t>(32, Ceil(was.duration, row.options.minPercent)),
+                                         (was.duration - 1) / 32 * 32));
+        EXPECT_LE(gap * 100,
                   std::max<int64_t>(int64_t{was.duration} * row.options.maxPercent,
-                                    Ceil(was.duration, row.options.minPercent) * 100));
-        EXPECT_LT(static_cast<size_t>(note.writtenIndex) + 1, written.size());  // something follows it
+                                    (Ceil(was.duration, row.options.minPercent) + 31) / 32 * 32 * 100));
       }
     }
     EXPECT_EQ(next, capture.notes.size());
+  }
+}
+
+TEST(RestValues, WritesAGapAsTheFewestStandardRestsLongestFirst) {
+  const struct {
+    int32_t units;
+    std::vector<int16_t> rests;
+  } cases[] = {
+      {320, {256, 64}},     // a 16th rest, then a 64th rest
+      {1024, {1024}},       // a quarter rest
+      {1536, {1024, 512}},  // a quarter and an 8th, not a dotted quarter
+      {4096 + 2048, {4096, 2048}},
+      {32, {32}},            // a 128th, the shortest
+      {8192, {4096, 4096}},  // longer than a whole rest
+      {0, {}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.units);
+    EXPECT_EQ(app::RestValues(row.units), row.rests);
   }
 }
 
@@ -132,8 +161,14 @@ TEST(CaptureScore, HoldsTiedNotesAndCapturesChordsAsOneEntry) {
     durations.emplace_back(entry.duration, entry.noteCount);
   EXPECT_EQ(durations,
             (std::vector<std::pair<int, int>>{{768, 2}, {256, 0}, {1024, 1}, {768, 1}, {256, 0}, {1024, 0}}));
-  // The last entry of a layer has nothing to release into: the half note of m.1 stays as written.
-  EXPECT_EQ(int16_t{capture.document.layers.at({1, 1, 0}).entries.back().duration}, 2048);
+  // The last note of a layer is released too, its gap a rest at the end of the measure: m.1's half note.
+  const std::vector<host::EntryRecord>& measure1 = capture.document.layers.at({1, 1, 0}).entries;
+  // C and its gap of 192 units (a 32nd and a 64th rest), the written 16th rest, D and a 64th rest, the
+  // written dotted-8th rest, E and an 8th rest.
+  ASSERT_EQ(measure1.size(), 9u);
+  EXPECT_EQ(int16_t{measure1[7].duration}, 1536);
+  EXPECT_EQ(int16_t{measure1[8].duration}, 512);
+  EXPECT_FALSE(measure1[8].IsNote());
 }
 
 TEST(CaptureScore, LeavesCarriedLayersAsTheyWere) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "app/display_width.h"
 #include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
 
@@ -50,10 +51,10 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(run.err, "");
   // The fixture's figures are worked out in tests/app/study_figures_test.cpp.
   EXPECT_THAT(run.out, HasSubstr("As written"));
-  EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                           5   8ths"));
-  EXPECT_THAT(run.out,
-              HasSubstr("study.musicxml                         6     1   nothing       0   0.0 %       "
-                        "6 100.0 %       0   0.0 %"));
+  EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                         1     4   8ths"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("study.musicxml                       7    1   nothing       0   0.0 % 100.0 %   0.0 %"));
   EXPECT_THAT(run.out, HasSubstr("release gaps of 25-25 %"));
 
   const nlohmann::json json = nlohmann::json::parse(ReadBytes(out + "/study.json"));
@@ -64,10 +65,12 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(score["score"], kAppFixtures + "study.musicxml");
   EXPECT_EQ(score["figures"]["entries"], 16);
   EXPECT_EQ(score["figures"]["written"]["quarters"]["restsRemoved"], 2);
-  EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["changed"], 0.375);
-  EXPECT_EQ(score["figures"]["captured"]["notes"], 6);
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["restsChanged"], 3);
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["notesLengthened"], 0.375);  // of 8 notes
+  EXPECT_EQ(score["figures"]["written"]["quarters"]["share"]["restsChanged"], 0.375);     // of 8 rests
+  EXPECT_EQ(score["figures"]["captured"]["notes"], 7);
   EXPECT_EQ(score["figures"]["captured"]["8ths"]["exact"], 3);
-  EXPECT_EQ(score["figures"]["captured"]["quarters"]["share"]["short"], 0.5);
+  EXPECT_EQ(score["figures"]["captured"]["quarters"]["share"]["short"], 0.4286);
   EXPECT_EQ(score["parts"][1]["part"], "P2");
   EXPECT_EQ(score["parts"][1]["figures"]["captured"]["quarters"]["short"], 1);
   EXPECT_EQ(json["total"], score["figures"]);
@@ -121,10 +124,71 @@ TEST_F(StudyCommand, TakesEveryScoreOfAFolderAndGivesTheSameFiguresForTheSameSee
   EXPECT_NE(Brenvar({"study", kScores, "--seed", "13"}).out, first.out);
   // A score's figures do not depend on the other scores studied with it.
   const Outcome alone = Brenvar({"study", kScores + "Reunion.musicxml", "--seed", "12"});
-  const size_t row = alone.out.find("Reunion.musicxml                     ");
+  const size_t row = alone.out.find("\nReunion.musicxml   ");
   ASSERT_NE(row, std::string::npos);
   const std::string rows = alone.out.substr(row, alone.out.find("\n\n", row) - row);
   EXPECT_THAT(first.out, HasSubstr(rows));
+}
+
+// The columns of every row of a table line up in a terminal, whatever the names' bytes: a flat sign is one
+// column, and the first column grows to the widest name.
+TEST_F(StudyCommand, AlignsTheTableByDisplayWidth) {
+  const Outcome run = Brenvar({"study", kAppFixtures + "names.musicxml"});
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  // Where the first way's name begins on each row that names one: the score's and the two parts' rows of
+  // each table.
+  std::vector<size_t> columns;
+  size_t begin = 0;
+  for (size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    const std::string line = run.out.substr(begin, end - begin);
+    for (const char* way : {"   8ths ", "   nothing "}) {
+      const size_t at = line.find(way);
+      const bool named = line.find("(P") != std::string::npos || line.find(".musicxml") != std::string::npos;
+      if (at != std::string::npos && named) columns.push_back(app::DisplayWidth(line.substr(0, at)));
+    }
+  }
+  ASSERT_EQ(columns.size(), 6u);
+  for (size_t table = 0; table + 3 <= columns.size(); table += 3) {
+    EXPECT_EQ(columns[table + 1], columns[table]);
+    EXPECT_EQ(columns[table + 2], columns[table]);
+  }
+  EXPECT_THAT(run.out, HasSubstr("  Clarinet in B\u266D (P1)" + std::string(39, ' ') + "2     1   8ths"));
+}
+
+// The whole road through a real import: the performance as a MIDI file, MuseScore 3 headless, its MusicXML
+// read back and matched. What MuseScore makes of it is its own; each written note has one outcome.
+TEST_F(StudyCommand, StudiesAPerformanceImportedByMuseScore) {
+  const std::string out = folder_ + "/played", temporary = folder_ + "/tmp";
+  fs::create_directory(temporary);
+  const char* was = getenv("TMPDIR");
+  const std::string previous = was != nullptr ? was : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  const Outcome run = Brenvar(
+      {"study", kAppFixtures + "performance.musicxml", "--capture", "played", "--seeds", "2", "--out", out});
+  if (was != nullptr) {
+    setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_EQ(run.status, app::kExitOk) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("imported by MuseScore"));
+  const nlohmann::json json = nlohmann::json::parse(ReadBytes(out + "/study.json"));
+  EXPECT_EQ(json["capture"], "played");
+  EXPECT_EQ(json["seeds"], 2);
+  EXPECT_EQ(json["scores"][0]["tempo"], 120.0);
+  EXPECT_EQ(json["scores"][0]["acrossParts"], false);
+  const nlohmann::json& captured = json["total"]["captured"];
+  EXPECT_EQ(captured["notes"], 5);
+  for (const char* way : {"nothing", "8ths", "quarters"}) {
+    SCOPED_TRACE(way);
+    const nlohmann::json& outcome = captured[way];
+    EXPECT_EQ(outcome["exact"].get<int>() + outcome["short"].get<int>() + outcome["past"].get<int>() +
+                  outcome["moved"].get<int>() + outcome["lost"].get<int>(),
+              5);
+    EXPECT_LE(json["spread"][way]["min"].get<double>(), json["spread"][way]["max"].get<double>());
+  }
+  EXPECT_TRUE(fs::exists(out + "/study.png"));
+  EXPECT_TRUE(fs::is_empty(temporary));  // each import's folder is removed
 }
 
 TEST_F(StudyCommand, WithoutGnuplotSaysSoAndStillWritesTableAndJson) {
@@ -140,6 +204,7 @@ TEST_F(StudyCommand, WithoutGnuplotSaysSoAndStillWritesTableAndJson) {
 }
 
 TEST_F(StudyCommand, RefusesBadInputByNameAndWritesNothing) {
+  const char* const kSeedRange = "--seed takes a whole number from 0 to 18446744073709551615";
   const std::string empty = folder_ + "/empty";
   fs::create_directory(empty);
   const std::string out = folder_ + "/out";
@@ -151,7 +216,18 @@ TEST_F(StudyCommand, RefusesBadInputByNameAndWritesNothing) {
       {{"study", kAppFixtures + "study.musicxml", "--gap", "45-10"}, "--gap '45-10'"},
       {{"study", kAppFixtures + "study.musicxml", "--gap", "0-40"}, "--gap '0-40'"},
       {{"study", kAppFixtures + "study.musicxml", "--gap", "10"}, "--gap '10'"},
-      {{"study", kAppFixtures + "study.musicxml", "--seed", "x"}, "--seed"},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "x"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "-1"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "+3"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "18446744073709551616"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seed", "1.5"}, kSeedRange},
+      {{"study", kAppFixtures + "study.musicxml", "--seeds", "0"},
+       "--seeds takes a whole number from 1 to 100"},
+      {{"study", kAppFixtures + "study.musicxml", "--seeds", "101"},
+       "--seeds takes a whole number from 1 to 100"},
+      {{"study", kAppFixtures + "study.musicxml", "--capture", "live"},
+       "--capture takes simple, quantized or played"},
+      {{"study", kAppFixtures + "study.musicxml", "--release", "50-20"}, "--release '50-20'"},
       {{"study", empty, "--out", out}, "no MusicXML scores"},
       {{"study", folder_ + "/missing.musicxml", "--out", out}, "missing.musicxml: no such file"},
       {{"study", kAppFixtures + "study.musicxml", kAppFixtures + "malformed.musicxml", "--out", out},
