@@ -7,6 +7,7 @@
 //   brenvar-musicxml-bench [--notes=100000,...] [--score=FILE]... [--repeats=7] [benchmark flags]
 //   brenvar-musicxml-bench --only=floor|apply [--notes=N | --score=FILE]   one run, instrumented for
 //                                                                          callgrind
+//   brenvar-musicxml-bench --notes=N --write-score=FILE   the generated score of N notes, written to FILE
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -154,7 +155,7 @@ std::vector<int> ParseSizes(const char* text) {
 int main(int argc, char** argv) {
   std::vector<int> sizes = {100000};
   std::vector<std::string> scores;
-  std::string only;
+  std::string only, writeScore;
   int repeats = 7;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -164,11 +165,25 @@ int main(int argc, char** argv) {
       scores.push_back(argv[i] + 8);
     } else if (std::strncmp(argv[i], "--only=", 7) == 0) {
       only = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--write-score=", 14) == 0) {
+      writeScore = argv[i] + 14;
     } else if (std::strncmp(argv[i], "--repeats=", 10) == 0) {
       repeats = std::max(1, std::atoi(argv[i] + 10));
     } else {
       rest.push_back(argv[i]);
     }
+  }
+  if (!writeScore.empty()) {
+    if (sizes.size() != 1) {
+      std::fprintf(stderr, "--write-score takes one --notes=N\n");
+      return 2;
+    }
+    std::string error;
+    if (!musicxml::WriteFileAtomically(writeScore, bench::GenerateScore(sizes.front()), &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    return 0;
   }
   if (!only.empty() && only != "floor" && only != "apply") {
     std::fprintf(stderr, "--only takes floor or apply\n");

@@ -1,6 +1,8 @@
-// Figures of the page for docs/performance.md (a measurement, not a test): apply on the largest committed
-// score in the page and by the native program in the same run, the first engraving of that score, and the
-// site's transferred size (gzip). Run by scripts/web-bench with the same environment as scripts/web-test.
+// Figures of the page for docs/performance.md (a measurement, not a test): apply on a score (BRENVAR_SCORE,
+// by default the largest committed one) in the page and by the native program in the same run, the first
+// engraving of that score, and the site's transferred size (gzip); with BRENVAR_SCREENSHOT, a picture of the
+// page after a run through its controls on BRENVAR_SHOT_SCORE. Run by scripts/web-bench with the same
+// environment as scripts/web-test.
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, copyFileSync } from 'node:fs';
@@ -17,7 +19,7 @@ const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length
 
 const scores = readdirSync(join(data, 'scores')).filter((name) => name.endsWith('.musicxml'))
   .map((name) => join(data, 'scores', name));
-const largest = scores.sort((a, b) => statSync(b).size - statSync(a).size)[0];
+const largest = process.env.BRENVAR_SCORE || scores.sort((a, b) => statSync(b).size - statSync(a).size)[0];
 const work = mkdtempSync(join(tmpdir(), 'brenvar-web-bench-'));
 copyFileSync(largest, join(work, basename(largest)));
 
@@ -63,6 +65,17 @@ const pageMs = await page.evaluate(async (bytes, name, runs) => {
 await (await page.$('#score-file')).uploadFile(largest);
 await page.waitForSelector('#score-view svg', { timeout: 120000 });
 const engravingMs = await page.evaluate(() => window.brenvarPage.firstEngravingMs());
+if (process.env.BRENVAR_SCREENSHOT) {
+  const shot = await browser.newPage();
+  await shot.setViewport({ width: 1200, height: 900 });
+  await shot.goto(`http://127.0.0.1:${server.address().port}/`);
+  await shot.evaluate(() => window.brenvar.ready);
+  await (await shot.$('#score-file')).uploadFile(process.env.BRENVAR_SHOT_SCORE || largest);
+  await shot.waitForSelector('#score-view svg', { timeout: 120000 });
+  await shot.click('#run');
+  await shot.waitForSelector('#after svg', { timeout: 120000 });
+  await shot.screenshot({ path: process.env.BRENVAR_SCREENSHOT, fullPage: true });
+}
 await browser.close();
 server.close();
 rmSync(work, { recursive: true, force: true });
