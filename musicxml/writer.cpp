@@ -712,6 +712,14 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
         // Planned as before, in the same divisions.
         Result<MeasurePlan> plan =
             PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
+        if (!plan.ok() && begin == end) {
+          // A measure written only to mend the beams a neighbour cut is left as it is when it cannot be
+          // planned: one whose <backup> goes past its start, say, which the reader took back to the start
+          // and carried unchanged.
+          part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
+          ++part.next;
+          continue;
+        }
         if (!plan.ok()) return Error(score, plan.error);
         const auto cut = known.find(measureNumber);
         made.clear();
