@@ -50,9 +50,14 @@ class Walk {
           sawNote_ = true;
           chordVoice_ = voice;
         }
-      } else if (Named(child, "forward") && child.child("voice") &&
-                 !planner_.Duration(child.child_value("duration"), divisions_).IsZero()) {
-        Timed(child, child.child("duration"), {});  // one of no length is no entry: a move of nothing below
+      } else if (Named(child, "forward") && child.child("voice")) {
+        if (planner_.Duration(child.child_value("duration"), divisions_).IsZero()) {
+          // One of no length is no entry, and never the move that retimes: given a length, it would be
+          // silence in its voice where that voice has music. It leads as a direction does.
+          Lead(child);
+        } else {
+          Timed(child, child.child("duration"), {});
+        }
       } else if (Named(child, "forward") || Named(child, "backup")) {
         const Fraction value = planner_.Duration(child.child_value("duration"), divisions_);
         const Fraction move = Named(child, "backup") ? Sub(Fraction(), value, ok_) : value;
