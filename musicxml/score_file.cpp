@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "simhost/document_text.h"
+#include "simhost/utf8.h"
 
 namespace musicxml {
 namespace {
@@ -44,38 +45,6 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 // ---- Text encodings
 // ----------------------------------------------------------------------------------------
 
-// The length of the UTF-8 sequence at text[at] (1-4), or 0 when it is not a valid one: overlong forms,
-// surrogates and code points past U+10FFFF are invalid. *codePoint receives the value.
-size_t Utf8Sequence(std::string_view text, size_t at, char32_t* codePoint) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    *codePoint = lead;
-    return 1;
-  }
-  size_t length;
-  char32_t value;
-  char32_t least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *codePoint = value;
-  return length;
-}
-
 // SIZE_MAX when text is valid UTF-8, else the offset of the first byte of the first invalid sequence.
 size_t FirstInvalidUtf8(std::string_view text) {
   size_t at = 0;
@@ -86,7 +55,7 @@ size_t FirstInvalidUtf8(std::string_view text) {
       continue;
     }
     char32_t codePoint;
-    const size_t length = Utf8Sequence(text, at, &codePoint);
+    const size_t length = simhost::Utf8Sequence(text, at, &codePoint);
     if (length == 0) return at;
     at += length;
   }
@@ -158,7 +127,7 @@ void EncodeUtf16(std::string_view utf8, bool bigEndian, std::string* out) {
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t c;
-    at += Utf8Sequence(utf8, at, &c);
+    at += simhost::Utf8Sequence(utf8, at, &c);
     if (c >= 0x10000) {
       AppendUtf16Unit(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), bigEndian, out);
       AppendUtf16Unit(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), bigEndian, out);
