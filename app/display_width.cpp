@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "simhost/utf8.h"
+
 namespace app {
 namespace {
 
@@ -33,37 +35,15 @@ bool In(const Range (&ranges)[N], char32_t c) {
   return false;
 }
 
-// Decodes the code point at text[i] and moves i past it; an invalid sequence gives its first byte alone.
-char32_t Next(std::string_view text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = byte(i);
-  const size_t length = lead < 0x80           ? 1
-                        : (lead >> 5) == 0x6  ? 2
-                        : (lead >> 4) == 0xE  ? 3
-                        : (lead >> 3) == 0x1E ? 4
-                                              : 0;
-  if (length <= 1 || i + length > text.size()) {
-    ++i;
-    return lead;
-  }
-  char32_t c = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return lead;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return c;
-}
-
 }  // namespace
 
 size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
-    const char32_t c = Next(text, i);
+    // An invalid sequence counts as its first byte alone.
+    char32_t c = static_cast<uint8_t>(text[i]);
+    const size_t length = simhost::Utf8Sequence(text, i, &c);
+    i += length == 0 ? 1 : length;
     width += In(kZeroWidth, c) ? 0 : In(kWide, c) ? 2 : 1;
   }
   return width;

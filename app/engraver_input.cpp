@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "simhost/utf8.h"
+
 namespace app {
 namespace {
 
@@ -329,34 +331,6 @@ std::optional<std::string> Write(std::string_view text, const ValueRule& rule) {
   return written;
 }
 
-// The next code point of valid UTF-8 at text[*at], advancing *at; nothing for an invalid sequence (*at then
-// past its first byte).
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t* at) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[*at + k]); };
-  const unsigned char lead = byte(0);
-  size_t length = lead < 0x80             ? 1
-                  : (lead & 0xE0) == 0xC0 ? 2
-                  : (lead & 0xF0) == 0xE0 ? 3
-                  : (lead & 0xF8) == 0xF0 ? 4
-                                          : 0;
-  if (length == 0 || *at + length > text.size()) {
-    ++*at;
-    return std::nullopt;
-  }
-  char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) {
-      ++*at;
-      return std::nullopt;
-    }
-    code = code << 6 | (byte(k) & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  *at += length;
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  return code;
-}
-
 bool IsPlain(char32_t code) {
   if (code < 0x80) {
     return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9') ||
@@ -376,13 +350,14 @@ std::string PlainText(std::string_view text, size_t maxBytes) {
   std::string plain;
   bool space = false;
   for (size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const size_t length = simhost::Utf8Sequence(text, at, &code);
     const size_t begin = at;
-    const std::optional<char32_t> code = NextCodePoint(text, &at);
-    if (!code || !IsPlain(*code) || *code == ' ') {
+    at += length == 0 ? 1 : length;
+    if (length == 0 || !IsPlain(code) || code == ' ') {
       space = !plain.empty();
       continue;
     }
-    const size_t length = at - begin;
     if (plain.size() + (space ? 1 : 0) + length > maxBytes) break;
     if (space) plain += ' ';
     space = false;

@@ -13,6 +13,7 @@
 #include "app/changed_entries.h"
 #include "app/engraving.h"
 #include "app/excerpt.h"
+#include "app/work_folder.h"
 #include "musicxml/reader.h"
 #include "musicxml/writer.h"
 #include "simhost/printable_text.h"
@@ -21,25 +22,6 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own inside dir, removed when this goes.
-class WorkFolder {
- public:
-  explicit WorkFolder(const fs::path& dir) {
-    std::string pattern = (dir / ".brenvar-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;  // "" when it could not be made
-};
 
 // The leading digits of a printed measure number ("12a": 12), or `otherwise`.
 int PrintedNumber(const std::string& number, int otherwise) {
@@ -104,7 +86,7 @@ int RunPictures(const PicturesOptions& options, std::ostream& out, std::ostream&
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec)) return Fail(err, options.outDir + ": cannot make this folder");
-  const WorkFolder work(dir);
+  const WorkFolder work(".brenvar-", dir.string());
   if (work.path().empty()) return Fail(err, options.outDir + ": cannot make a temporary folder in it");
 
   const int firstBar = FirstBarNumber(job.score, request.firstMeasure);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/external_program.h"
+#include "app/work_folder.h"
 #include "musicxml/reader.h"
 #include "musicxml/score_file.h"
 
@@ -15,26 +16,6 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own under the temporary folder, removed when this goes.
-class ImportFolder {
- public:
-  ImportFolder() {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "brenvar-import-XXXXXX").string();
-    if (!ec && ::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ImportFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  ImportFolder(const ImportFolder&) = delete;
-  ImportFolder& operator=(const ImportFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;  // "" when it could not be made
-};
 
 // MuseScore's MIDI import settings, as a musician would set them in its import panel for a performance
 // whose tempo and bar lines are in the file: quantize to 16ths at most, not a human performance to be
@@ -47,7 +28,7 @@ constexpr const char* kImportOperations =
 }  // namespace
 
 musicxml::Result<musicxml::ImportedScore> ImportPerformance(const MidiSong& song, const std::string& name) {
-  const ImportFolder folder;
+  const WorkFolder folder("brenvar-import-");
   if (folder.path().empty()) return {std::nullopt, name + ": cannot make a temporary folder for the import"};
   std::string error;
   if (!WriteMidiFile(song, folder.path() + "/performance.mid", &error))

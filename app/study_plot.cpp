@@ -10,6 +10,7 @@
 
 #include "app/external_program.h"
 #include "app/study_report.h"
+#include "app/work_folder.h"
 
 namespace app {
 namespace {
@@ -52,25 +53,6 @@ bool WriteText(const fs::path& path, const std::string& text) {
   out.close();
   return static_cast<bool>(out);
 }
-
-// A folder of its own inside dir, removed when this goes.
-class PlotFolder {
- public:
-  explicit PlotFolder(const fs::path& dir) {
-    std::string pattern = (dir / ".brenvar-plot-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~PlotFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  PlotFolder(const PlotFolder&) = delete;
-  PlotFolder& operator=(const PlotFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;  // "" when it could not be made
-};
 
 }  // namespace
 
@@ -137,7 +119,8 @@ PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRu
                           const std::string& target, std::string* error) {
   if (!ProgramOnPath("gnuplot")) return PlotResult::NoGnuplot;
   const fs::path targetPath(target);
-  const PlotFolder work(targetPath.parent_path().empty() ? fs::path(".") : targetPath.parent_path());
+  const WorkFolder work(".brenvar-plot-",
+                        targetPath.parent_path().empty() ? "." : targetPath.parent_path().string());
   if (work.path().empty()) {
     *error = target + ": cannot make a temporary folder beside it";
     return PlotResult::Failed;

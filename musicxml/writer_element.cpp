@@ -15,22 +15,8 @@ constexpr std::array<bool, 256> ByteSet(std::string_view set) {
   for (const char c : set) table[static_cast<unsigned char>(c)] = true;
   return table;
 }
-constexpr std::array<bool, 256> kTagStops = ByteSet("\"'>");
 // The bytes that end a tag's name, a NUL among them.
 constexpr std::array<bool, 256> kNameEnds = ByteSet(std::string_view(" \t\r\n/>\0", 7));
-
-// Index of the '>' that ends the tag whose name begins at `at`, skipping quoted values; npos when none.
-size_t TagEnd(std::string_view text, size_t at) {
-  while (true) {
-    while (at < text.size() && !kTagStops[static_cast<unsigned char>(text[at])]) ++at;
-    if (at >= text.size()) return std::string_view::npos;
-    const char c = text[at];
-    if (c == '>') return at;
-    const size_t close = text.find(c, at + 1);
-    if (close == std::string_view::npos) return close;
-    at = close + 1;
-  }
-}
 
 // The name of the tag whose '<' begins `text`.
 std::string_view TagName(std::string_view text) {

@@ -60,22 +60,6 @@ std::optional<Attribute> FindAttribute(std::string_view text, size_t tagBegin, s
   return found;
 }
 
-// Index of the '>' that ends the tag starting at `at`, skipping quoted values; npos when there is none.
-size_t TagEnd(std::string_view text, size_t at) {
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == '>') return at;
-    if (c == '"' || c == '\'') {
-      const size_t close = text.find(c, at + 1);
-      if (close == std::string_view::npos) return close;
-      at = close + 1;
-    } else {
-      ++at;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // Elements whose id attribute refers to an ID elsewhere (IDREF: a score-instrument, a midi-device, a part)
 // rather than being one: a copy keeps it.
 bool IdIsAReference(std::string_view tag) {

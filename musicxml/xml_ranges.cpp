@@ -2,6 +2,8 @@
 // back from its next sibling's); used by the writer to splice changed elements into the original bytes.
 #include "musicxml/xml_ranges.h"
 
+#include <array>
+
 namespace musicxml {
 namespace {
 
@@ -16,22 +18,12 @@ struct ElementSpan {
 
 constexpr size_t kNotFound = std::string_view::npos;
 
-// From `at` (just past a tag's name start), the index of the tag's closing '>', skipping quoted attribute
-// values that may hold '>' or '/'.
-size_t TagEnd(std::string_view text, size_t at) {
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == '>') return at;
-    if (c == '"' || c == '\'') {
-      const size_t close = text.find(c, at + 1);
-      if (close == kNotFound) return kNotFound;
-      at = close + 1;
-    } else {
-      ++at;
-    }
-  }
-  return kNotFound;
-}
+// The bytes at which a tag's scan stops: a quote that opens a value, or the tag's end.
+constexpr std::array<bool, 256> kTagStops = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("\"'>")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 // Index just past `terminator`, searched from `at`.
 size_t PastTerminator(std::string_view text, size_t at, std::string_view terminator) {
@@ -104,6 +96,18 @@ size_t EndBeforeNextElement(std::string_view text, pugi::xml_node element, size_
 }
 
 }  // namespace
+
+size_t TagEnd(std::string_view text, size_t at) {
+  while (true) {
+    while (at < text.size() && !kTagStops[static_cast<unsigned char>(text[at])]) ++at;
+    if (at >= text.size()) return kNotFound;
+    const char c = text[at];
+    if (c == '>') return at;
+    const size_t close = text.find(c, at + 1);
+    if (close == kNotFound) return kNotFound;
+    at = close + 1;
+  }
+}
 
 ByteRange ElementRange(std::string_view text, pugi::xml_node element) {
   const ptrdiff_t offset = element.type() == pugi::node_element ? element.offset_debug() : -1;

@@ -10,6 +10,10 @@ namespace musicxml {
 
 // [begin, end) of an element in the text it was parsed from: from its '<' to just past its end tag (or its
 // "/>"). The text must be the one the node's document was parsed from, well-formed as pugixml found it.
+// Index of the '>' that ends the tag whose name begins at or before `at`, skipping quoted attribute values
+// that may hold '>' or '/'; npos when there is none.
+size_t TagEnd(std::string_view text, size_t at);
+
 struct ByteRange {
   size_t begin = 0;
   size_t end = 0;

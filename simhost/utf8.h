@@ -1,5 +1,6 @@
 // UTF-8 as RFC 3629 has it, one sequence at a time: the one decoder of the score files' text
-// (musicxml/score_file.h) and of what is printed to a terminal (simhost/printable_text.h).
+// (musicxml/score_file.h), of what is printed to a terminal (simhost/printable_text.h), of the texts handed
+// to an engraver (app/engraver_input.h) and of display widths (app/display_width.h).
 #pragma once
 
 #include <cstddef>

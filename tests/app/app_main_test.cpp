@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/work_folder.h"
 #include "simhost/printable_text.h"
 #include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
@@ -37,30 +38,23 @@ using testdata::ReadBytes;
 // A fresh folder, removed with everything in it at the end of the test.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "app_main_test.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
   // A copy of `source` in the folder, under its own name.
   std::string Copy(const std::string& source) const {
-    const fs::path target = fs::path(path_) / fs::path(source).filename();
+    const fs::path target = fs::path(work_.path()) / fs::path(source).filename();
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     return target.string();
   }
-  std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
+  std::string operator/(const std::string& name) const { return (fs::path(work_.path()) / name).string(); }
   // The names of the files in the folder.
   std::set<std::string> Files() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(work_.path()))
+      names.insert(entry.path().filename().string());
     return names;
   }
 
  private:
-  std::string path_;
+  app::WorkFolder work_{"app_main_test."};
 };
 
 TEST(AppMain, ApplyWritesBesideTheInputAndNeverOverIt) {

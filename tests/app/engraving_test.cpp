@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/work_folder.h"
 #include "tests/app/score_reading.h"
 
 namespace {
@@ -29,16 +30,9 @@ constexpr const char* kExcerpt =
 
 class Engraving : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "engraving_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  std::string folder_;
+  void SetUp() override { ASSERT_NE(work_.path(), ""); }
+  const app::WorkFolder work_{"engraving_test."};
+  const std::string& folder_ = work_.path();
 };
 
 TEST_F(Engraving, DrawsEachExcerptInItsOwnFoldersWithBarNumbersOnEverySystem) {

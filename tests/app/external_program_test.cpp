@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/work_folder.h"
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -20,14 +22,8 @@ namespace fs = std::filesystem;
 class ExternalProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "external_program_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_NE(folder_, "");
     log_ = folder_ + "/run.log";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
   std::string Log() const {
     std::ifstream in(log_, std::ios::binary);
@@ -36,7 +32,8 @@ class ExternalProgram : public ::testing::Test {
     return text.str();
   }
 
-  std::string folder_;
+  const app::WorkFolder work_{"external_program_test."};
+  const std::string& folder_ = work_.path();
   std::string log_;
 };
 
