@@ -4,30 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <string_view>
 
+#include "app/written_music.h"
 #include "simhost/host_bytes.h"
 
 namespace app {
 namespace {
-
-bool Holds(pugi::xml_node tie) {
-  const std::string_view type = tie.attribute("type").value();
-  return type == "start" || type == "continue" || type == "let-ring";
-}
-
-// True when a note of the entry is tied into what follows, so that the performer holds it.
-bool TiedOn(const musicxml::EntrySource& source) {
-  for (const pugi::xml_node note : source.elements) {
-    for (const pugi::xml_node tie : note.children("tie"))
-      if (Holds(tie)) return true;
-    for (const pugi::xml_node notations : note.children("notations")) {
-      for (const pugi::xml_node tied : notations.children("tied"))
-        if (Holds(tied)) return true;
-    }
-  }
-  return false;
-}
 
 // The shortest rest the capture writes, a 128th, in host units.
 constexpr int64_t kRestUnit = 32;

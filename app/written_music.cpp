@@ -35,6 +35,13 @@ bool AnyTie(const musicxml::EntrySource& source, Test test) {
   return false;
 }
 
+}  // namespace
+
+bool TiedOn(const musicxml::EntrySource& source) { return AnyTie(source, Holds); }
+bool TiedFrom(const musicxml::EntrySource& source) { return AnyTie(source, Stops); }
+
+namespace {
+
 // "3+2" as 5; 0 when it is no sum of whole numbers.
 int BeatsOf(std::string_view text) {
   int sum = 0;
@@ -169,8 +176,8 @@ WrittenMusic ReadWrittenMusic(const musicxml::ImportedScore& score) {
         if (midi >= 0) note.pitches.push_back(midi);
       }
       std::sort(note.pitches.begin(), note.pitches.end());
-      note.tiedOn = AnyTie(source, Holds);
-      note.tiedFrom = AnyTie(source, Stops);
+      note.tiedOn = TiedOn(source);
+      note.tiedFrom = TiedFrom(source);
       note.value = ValueName(source.duration);
       note.place = PlaceName(std::max<int64_t>(0, entry.position) % measure.beat, measure.beat);
       music.notes.push_back(note);

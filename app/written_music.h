@@ -54,6 +54,11 @@ struct WrittenMusic {
 // The written music of `score`, the layers of CarriedLayers left out.
 WrittenMusic ReadWrittenMusic(const musicxml::ImportedScore& score);
 
+// Whether a note of the entry is tied on into what follows (a <tie> or <tied> of type start, continue or
+// let-ring, so that the performer holds it), or from what precedes (stop or continue).
+bool TiedOn(const musicxml::EntrySource& source);
+bool TiedFrom(const musicxml::EntrySource& source);
+
 // The MIDI key number of a <note> with <pitch> (or <unpitched>'s display step and octave); -1 for neither.
 int MidiKey(pugi::xml_node note);
 
