@@ -17,7 +17,8 @@ std::string NoValuesSay(const Fraction& duration) {
 }
 
 std::string BeforeRemovedRest(std::string_view element, bool graceNote) {
-  const bool vowel = !element.empty() && std::string_view("aeiou").find(element.front()) != std::string_view::npos;
+  const bool vowel =
+      !element.empty() && std::string_view("aeiou").find(element.front()) != std::string_view::npos;
   const std::string what = graceNote ? "a grace note" : (vowel ? "an " : "a ") + Tag(element);
   return what + " before a removed rest would move to its end";
 }

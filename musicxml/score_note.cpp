@@ -27,7 +27,8 @@ std::string PlaceText(const ImportedScore& score, const ScorePlace& place) {
   std::string text = place.staff != 0 ? score.StaffLabel(place.staff) : score.PartLabel(place.partIndex);
   if (place.measure != 0) text.append(", ").append(score.MeasureLabel(place.measure));
   if (!place.voice.empty()) text.append(", voice ").append(place.voice);
-  if (const int line = PlaceLine(score, place); line != 0) text.append(", line ").append(std::to_string(line));
+  if (const int line = PlaceLine(score, place); line != 0)
+    text.append(", line ").append(std::to_string(line));
   return text;
 }
 
