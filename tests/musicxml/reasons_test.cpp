@@ -44,8 +44,10 @@ TEST(Reasons, EveryOneIsInTheReadmesList) {
 TEST(Reasons, AnElementBeforeARemovedRestTakesTheArticleThatFits) {
   EXPECT_EQ(reasons::BeforeRemovedRest("attributes", false),
             "an <attributes> before a removed rest would move to its end");
-  EXPECT_EQ(reasons::BeforeRemovedRest("harmony", false), "a <harmony> before a removed rest would move to its end");
-  EXPECT_EQ(reasons::BeforeRemovedRest("note", true), "a grace note before a removed rest would move to its end");
+  EXPECT_EQ(reasons::BeforeRemovedRest("harmony", false),
+            "a <harmony> before a removed rest would move to its end");
+  EXPECT_EQ(reasons::BeforeRemovedRest("note", true),
+            "a grace note before a removed rest would move to its end");
 }
 
 }  // namespace
