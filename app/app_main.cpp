@@ -126,8 +126,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   "changes": [{"part": id, "partName", "staff": within the part from 1, "measure": printed
                number, "measureIndex": from 1, "voice", "before": [tokens], "after": [tokens]}]
              for each voice of a measure that changes; after[i] is what became of before[i],
-  "carried": [{"part", "measure", "voice", "reason"}] left as they were,
-  "reverted": [texts] voices of measures put back})");
+  "carried": [{"part": id, "staff", "measure", "measureIndex", "voice", "line", "reason",
+               "note": the note: line's text}] each voice of a measure left as written, the
+             fields that its place has})");
   previewCommand->add_flag("--json", preview.json, "Print the report as JSON (its form below)");
 
   PicturesOptions pictures;

@@ -58,7 +58,7 @@ int RunApply(const ApplyOptions& options, std::ostream& out, std::ostream& err) 
   if (options.json) {
     nlohmann::ordered_json json = ChangesJson(job, changes);
     json["output"] = output;
-    json["notes"] = written.value->notes;
+    json["notes"] = NotesJson(job.score, written.value->notes);
     out << JsonText(json) << "\n";
   } else {
     out << simhost::PrintableText(input) << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job)

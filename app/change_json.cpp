@@ -69,14 +69,28 @@ nlohmann::ordered_json ChangesJson(const ScoreJob& job, const JobChanges& change
                                {"after", cell.after}});
   }
 
-  json["carried"] = nlohmann::ordered_json::array();
-  for (const musicxml::CarriedItem& item : CarriedInSelection(job)) {
-    json["carried"].push_back({{"part", score.parts.at(static_cast<size_t>(item.partIndex)).id},
-                               {"measure", Number(score, item.measure)},
-                               {"voice", item.voice},
-                               {"reason", item.reason}});
+  json["carried"] = NotesJson(score, CarriedInSelection(job));
+  return json;
+}
+
+nlohmann::ordered_json NotesJson(const musicxml::ImportedScore& score,
+                                 const std::vector<musicxml::ScoreNote>& notes) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+  for (const musicxml::ScoreNote& note : notes) {
+    const musicxml::ScorePlace& place = note.place;
+    nlohmann::ordered_json item;
+    item["part"] = score.parts.at(static_cast<size_t>(place.partIndex)).id;
+    if (place.staff != 0) item["staff"] = score.staves.at(static_cast<size_t>(place.staff - 1)).staffInPart;
+    if (place.measure != 0) {
+      item["measure"] = Number(score, place.measure);
+      item["measureIndex"] = place.measure;
+    }
+    if (!place.voice.empty()) item["voice"] = place.voice;
+    if (const int line = musicxml::PlaceLine(score, place); line != 0) item["line"] = line;
+    if (note.kind == musicxml::ScoreNote::Kind::Carried) item["reason"] = note.text;
+    item["note"] = musicxml::NoteText(score, note);
+    json.push_back(std::move(item));
   }
-  json["reverted"] = job.run.reverted;
   return json;
 }
 

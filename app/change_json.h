@@ -10,16 +10,24 @@
 //       {"part": "P1", "partName": "Piano", "staff": 1, "measure": "12", "measureIndex": 13, "voice": "1",
 //        "before": ["e.", "rs", "h"], "after": ["q*", "--", "h"]}
 //     ],
-//     "carried": [{"part": "P1", "measure": "7", "voice": "2", "reason": "..."}],  left as they were
-//     "reverted": ["Piano (P1), m.9, voice 1: left as it was (...)"],
+//     "carried": [                                    everything of the selection left as written
+//       {"part": "P1", "staff": 1, "measure": "7", "measureIndex": 8, "voice": "2", "line": 340,
+//        "reason": "a chord of 13 notes",
+//        "note": "Piano (P1), m.7, voice 2, line 340: carried unchanged (a chord of 13 notes)"}
+//     ],
 //     "output": "song.brenvar.musicxml",              apply only: the file written
-//     "notes": ["divisions of part P1 raised to 6"]   apply only: what the writer did beyond re-notation
+//     "notes": [                                      apply only: what the writer did beyond re-notation
+//       {"part": "P1", "measure": "1", "measureIndex": 2, "line": 14,
+//        "note": "Piano (P1), m.1, line 14: divisions raised from 3 to 6"}
+//     ]
 //   }
 //
 // "staff" counts the staves of its part from 1; "measure" is the printed number ("" where there is none) and
-// "measureIndex" the measure's place in the score from 1 (a pickup is 1). "before" and "after" are aligned:
-// after[i] is what became of before[i], in the tokens of the text report (q quarter, e. dotted 8th, rh a
-// half rest, q:3 a chord of three, e3 a triplet 8th; "*" changed, "--" gone; "" before a new entry).
+// "measureIndex" the measure's place in the score from 1 (a pickup is 1). In "carried" and "notes" a field
+// that the place has not ("staff" of a note about the whole part, "voice", "line") is left out, and "note"
+// is the text of the "note:" line as printed (before the terminal's escapes). "before" and "after" are
+// aligned: after[i] is what became of before[i], in the tokens of the text report (q quarter, e. dotted 8th,
+// rh a half rest, q:3 a chord of three, e3 a triplet 8th; "*" changed, "--" gone; "" before a new entry).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -29,6 +37,10 @@
 namespace app {
 
 nlohmann::ordered_json ChangesJson(const ScoreJob& job, const JobChanges& changes);
+
+// The "carried" and "notes" arrays: each note at its place, with its text as musicxml::NoteText words it.
+nlohmann::ordered_json NotesJson(const musicxml::ImportedScore& score,
+                                 const std::vector<musicxml::ScoreNote>& notes);
 
 // `json` as printed, indented by 2: invalid UTF-8 replaced by U+FFFD; besides the control characters that
 // JSON escapes itself, DEL and the C1 controls (U+0080 to U+009F) written as \u escapes, so that no text of

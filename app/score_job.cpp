@@ -47,9 +47,7 @@ std::string CommandTitle(int16_t command) {
 simhost::ChangeLabels ScoreLabels(const musicxml::ImportedScore& score) {
   simhost::ChangeLabels labels;
   labels.layer = [&score](int16_t staff, int16_t layer) {
-    const musicxml::StaffSource& source = score.staves.at(static_cast<size_t>(staff - 1));
-    return simhost::PrintableText(score.StaffLabel(staff) + ", voice " +
-                                  source.voices.at(static_cast<size_t>(layer)));
+    return simhost::PrintableText(musicxml::PlaceText(score, musicxml::LayerPlace(score, {staff, 0, layer})));
   };
   labels.measure = [&score](int measure) { return simhost::PrintableText(score.MeasureLabel(measure)); };
   labels.legend =
@@ -99,31 +97,30 @@ std::string SelectionLabel(const ScoreJob& job) {
   return simhost::PrintableText(label);
 }
 
-std::vector<musicxml::CarriedItem> CarriedInSelection(const ScoreJob& job) {
-  std::vector<musicxml::CarriedItem> items;
+std::vector<musicxml::ScoreNote> CarriedInSelection(const ScoreJob& job) {
+  std::vector<musicxml::ScoreNote> items;
   if (job.regions.empty()) return items;
   const std::vector<int> parts = SelectedParts(job);
   const host::RegionRecord& region = job.regions.front();
-  for (const musicxml::CarriedItem& item : job.score.carried) {
-    if (std::find(parts.begin(), parts.end(), item.partIndex) != parts.end() &&
-        item.measure >= region.startMeasure && item.measure <= region.endMeasure) {
+  for (const musicxml::ScoreNote& item : job.score.carried) {
+    if (std::find(parts.begin(), parts.end(), item.place.partIndex) != parts.end() &&
+        item.place.measure >= region.startMeasure && item.place.measure <= region.endMeasure) {
       items.push_back(item);
     }
   }
+  items.insert(items.end(), job.run.reverted.begin(), job.run.reverted.end());
+  std::stable_sort(
+      items.begin(), items.end(), [](const musicxml::ScoreNote& a, const musicxml::ScoreNote& b) {
+        return std::pair(a.place.staff, a.place.measure) < std::pair(b.place.staff, b.place.measure);
+      });
   return items;
 }
 
-std::string CarriedText(const musicxml::ImportedScore& score, const musicxml::CarriedItem& item) {
-  return score.PartLabel(item.partIndex) + ", " + score.MeasureLabel(item.measure) + ", voice " + item.voice +
-         ": carried unchanged (" + item.reason + ")";
-}
-
-void PrintNotes(const ScoreJob& job, const std::vector<std::string>& more, std::ostream& err) {
-  for (const musicxml::CarriedItem& item : CarriedInSelection(job))
-    err << "note: " << simhost::PrintableText(CarriedText(job.score, item)) << "\n";
-  for (const std::string& reverted : job.run.reverted)
-    err << "note: " << simhost::PrintableText(reverted) << "\n";
-  for (const std::string& note : more) err << "note: " << simhost::PrintableText(note) << "\n";
+void PrintNotes(const ScoreJob& job, const std::vector<musicxml::ScoreNote>& done, std::ostream& err) {
+  for (const musicxml::ScoreNote& note : CarriedInSelection(job))
+    err << "note: " << simhost::PrintableText(musicxml::NoteText(job.score, note)) << "\n";
+  for (const musicxml::ScoreNote& note : done)
+    err << "note: " << simhost::PrintableText(musicxml::NoteText(job.score, note)) << "\n";
 }
 
 bool PrintViolations(const ScoreJob& job, std::ostream& err) {

@@ -55,14 +55,13 @@ std::string SelectionLabel(const ScoreJob& job);
 // The indexes (into score.parts) of the parts that hold a selected staff, in score order.
 std::vector<int> SelectedParts(const ScoreJob& job);
 
-// The score's carried items inside the selected parts and measures.
-std::vector<musicxml::CarriedItem> CarriedInSelection(const ScoreJob& job);
-// "Piano (P1), m.12, voice 1: carried unchanged (a duration above 32767 units)"
-std::string CarriedText(const musicxml::ImportedScore& score, const musicxml::CarriedItem& item);
+// Everything of the selection carried unchanged, by staff and measure: what the reader could not hold inside
+// the selected parts and measures, and the layers put back after the command (run.reverted).
+std::vector<musicxml::ScoreNote> CarriedInSelection(const ScoreJob& job);
 
-// Writes a "note: ..." line on err for every carried item of the selection, every layer put back and every
-// one of `more`.
-void PrintNotes(const ScoreJob& job, const std::vector<std::string>& more, std::ostream& err);
+// Writes a "note: ..." line on err (musicxml::NoteText) for everything carried (CarriedInSelection), then
+// for each of `done` (the writer's notes).
+void PrintNotes(const ScoreJob& job, const std::vector<musicxml::ScoreNote>& done, std::ostream& err);
 // Writes the contract violations the simulated host reported (checking on), one a line; true when there were
 // any.
 bool PrintViolations(const ScoreJob& job, std::ostream& err);

@@ -18,6 +18,7 @@
 
 #include "musicxml/fraction.h"
 #include "musicxml/score_file.h"
+#include "musicxml/score_note.h"
 #include "simhost/document.h"
 
 namespace musicxml {
@@ -70,15 +71,7 @@ struct EntrySource {
   // Carried unchanged whatever the command does (a chord of more than 12 notes, or whose members disagree on
   // duration): a layer in which the command changed such an entry is put back as it was (score_run.h).
   bool carried = false;
-  std::string carriedReason;  // why, for the report
-};
-
-// Something of the score that the host's records cannot hold and that is carried unchanged.
-struct CarriedItem {
-  int partIndex = 0;
-  int measure = 0;  // host measure
-  std::string voice;
-  std::string reason;  // "more than 20 voices on the staff", "a duration above 32767 units", ...
+  std::string carriedReason;  // why (musicxml/reasons.h), for the report
 };
 
 struct ImportedScore {
@@ -93,7 +86,9 @@ struct ImportedScore {
   std::vector<MeasureSource> measures;  // index = host measure - 1
   // Aligned with document.layers: sources.at(key)[i] is where document.layers.at(key).entries[i] came from.
   std::map<simhost::LayerKey, std::vector<EntrySource>> sources;
-  std::vector<CarriedItem> carried;
+  // What the host's records cannot hold, carried unchanged (Kind::Carried): one per voice of a measure, its
+  // place the part's staff, the measure, the voice and the element that the host cannot hold.
+  std::vector<ScoreNote> carried;
 
   // layerCount = the most layers any staff has (1 to 20), every layer shown, selection empty.
   simhost::Document document;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/records.h"
+#include "musicxml/reasons.h"
 #include "simhost/host_bytes.h"
 #include "simhost/simulated_host.h"
 
@@ -227,6 +228,7 @@ struct MeasureWalk {
   size_t endEntry = 0;
   bool barline = false;            // it has a <barline> child
   bool backupBeforeStart = false;  // a <backup> past its start, read as one to it
+  pugi::xml_node backupPastStart;  // the first such <backup>
 };
 
 struct Voice {
@@ -494,6 +496,7 @@ class Reader {
           if (!forward) {
             if (length > cursor) {
               // Taken back to the measure's start, as notation programs read it; its voices are carried.
+              if (!current.backupBeforeStart) current.backupPastStart = child;
               current.backupBeforeStart = true;
               cursor = Fraction();
               continue;
@@ -616,8 +619,16 @@ class Reader {
     return true;
   }
 
-  void Carry(int part, int measure, const Voice& voice, std::string reason) {
-    score_.carried.push_back({part, measure, std::string(voice.name), std::move(reason)});
+  // The voice of the measure carried unchanged, at the element (`at`) that the host cannot hold.
+  void Carry(int part, int measure, const Voice& voice, std::string_view reason, pugi::xml_node at) {
+    ScoreNote& note = score_.carried.emplace_back();
+    note.place.partIndex = part;
+    note.place.staff =
+        static_cast<int16_t>(score_.parts[static_cast<size_t>(part)].firstStaff + voice.staffInPart);
+    note.place.measure = measure;
+    note.place.voice = voice.name;
+    note.place.offset = at.type() == pugi::node_element ? at.offset_debug() : -1;
+    note.text = reason;
   }
 
   // One voice of one measure: its entries in time order with the gaps between them, into made_, or carried
@@ -625,7 +636,8 @@ class Reader {
   bool MakeLayer(int part, int measure, const Voice& voice, const PartWalk& walk,
                  std::vector<const Pending*>& entries) {
     if (voice.layer < 0) {
-      Carry(part, measure, voice, "more than " + std::to_string(kMaxLayers) + " voices on the staff");
+      static_assert(kMaxLayers == 20, "reasons::kTooManyVoices names the most");
+      Carry(part, measure, voice, reasons::kTooManyVoices, entries.front()->element);
       return true;
     }
     const auto earlier = [](const Pending* a, const Pending* b) { return a->start < b->start; };
@@ -635,12 +647,16 @@ class Reader {
     std::vector<EntrySource> sources;
     sources.reserve(entries.size());
     Fraction end;
-    const char* reason = nullptr;
+    std::string_view reason;
+    pugi::xml_node cause;  // the element the reason is about
     for (const Pending* pending : entries) {
       const pugi::xml_node at = pending->element;
       const std::optional<Fraction> start = offset.IsZero() ? pending->start : pending->start.Plus(offset);
       if (!start) return Fail(at, kTooFine);
-      if (!sources.empty() && *start < end) reason = "overlapping notes in one voice";
+      if (!sources.empty() && *start < end && reason.empty()) {
+        reason = reasons::kOverlapping;
+        cause = at;
+      }
       if (!sources.empty() && *start > end) {
         EntrySource& gap = sources.emplace_back();
         gap.kind = EntrySource::Kind::Gap;
@@ -665,35 +681,39 @@ class Reader {
       source.divisions = pending->divisions;
       if (source.elements.size() > static_cast<size_t>(host::kNotesPerEntry)) {
         source.carried = true;
-        source.carriedReason = "a chord of " + std::to_string(source.elements.size()) + " notes";
+        source.carriedReason = reasons::ChordOf(source.elements.size());
       } else if (pending->durationsDiffer) {
         source.carried = true;
-        source.carriedReason = "chord notes of different durations";
+        source.carriedReason = reasons::kChordDurations;
       }
       if (pending->voicesDiffer && !source.carried) {
         source.carried = true;
-        source.carriedReason = "chord notes in different voices";
+        source.carriedReason = reasons::kChordVoices;
       }
       if (pending->twice != nullptr && !source.carried) {
         source.carried = true;
-        source.carriedReason = std::string("a note with two <") + pending->twice + ">";
+        source.carriedReason = reasons::NoteWithTwo(pending->twice);
       }
       if (pending->strayChord && !source.carried) {
         // Read as a note of its own, but every piece written of it would join the one before.
         source.carried = true;
-        source.carriedReason = "a <chord/> note that follows no note";
+        source.carriedReason = reasons::kStrayChord;
       }
       if (pending->hasRest && pending->hasPitch && !source.carried) {
         source.carried = true;
-        source.carriedReason = "a chord of rests and notes";
+        source.carriedReason = reasons::kRestsAndNotes;
       }
     }
     static_assert(simhost::kMaxFrameEntries == 32767 &&
                   simhost::kMaxFrameEntries <= simhost::kMaxHostIndex + 1);
-    if (sources.size() > static_cast<size_t>(simhost::kMaxFrameEntries))
-      reason = "more than 32767 entries in one voice of a measure";
-    if (reason != nullptr) {
-      Carry(part, measure, voice, reason);
+    if (sources.size() > static_cast<size_t>(simhost::kMaxFrameEntries) && reason.empty()) {
+      reason = reasons::kTooManyEntries;
+      const auto past = std::find_if(sources.begin() + simhost::kMaxFrameEntries, sources.end(),
+                                     [](const EntrySource& source) { return !source.elements.empty(); });
+      if (past != sources.end()) cause = past->elements.front();
+    }
+    if (!reason.empty()) {
+      Carry(part, measure, voice, reason, cause);
       return true;
     }
     // The layer tiles its time: each source begins where the one before it ends (gaps included).
@@ -710,12 +730,13 @@ class Reader {
       const int64_t position = next;
       next = i + 1 < sources.size() ? sources[i + 1].start.FloorUnits() : end.FloorUnits();
       const int64_t duration = next - position;
-      if (duration < 1) reason = "a duration below one unit";
-      if (duration > std::numeric_limits<int16_t>::max()) reason = "a duration above 32767 units";
-      if (position > std::numeric_limits<int32_t>::max() - duration)
-        reason = "a position beyond the host's 32-bit range";
-      if (reason != nullptr) {
-        Carry(part, measure, voice, reason);
+      if (duration < 1) reason = reasons::kBelowOneUnit;
+      if (duration > std::numeric_limits<int16_t>::max()) reason = reasons::kAboveUnits;
+      if (position > std::numeric_limits<int32_t>::max() - duration) reason = reasons::kPositionRange;
+      if (!reason.empty()) {
+        // A gap's element is the one after it, which its silence comes before.
+        const EntrySource& at = source.elements.empty() && i + 1 < sources.size() ? sources[i + 1] : source;
+        Carry(part, measure, voice, reason, at.elements.empty() ? pugi::xml_node() : at.elements.front());
         return true;
       }
       host::EntryRecord& record = records[i];
@@ -757,7 +778,7 @@ class Reader {
         for (const int v : used) {
           if (measure.backupBeforeStart) {
             Carry(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
-                  "a backup before the measure's start, read as one to its start");
+                  reasons::kBackupPastStart, measure.backupPastStart);
             byVoice[static_cast<size_t>(v)].clear();
             continue;
           }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 #include <set>
+#include <tuple>
 
 #include "musicxml/writer.h"
 #include "simhost/simulated_host.h"
@@ -172,7 +173,7 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
   // A layer in which the command changed a carried entry, or gave a note or rest a value that no note values
   // say, is put back whole: the command only ever moves time between neighbours of one layer, so the layer
   // as it was is consistent on its own.
-  std::vector<std::pair<simhost::LayerKey, std::string>> putBack;  // with why
+  std::vector<std::tuple<simhost::LayerKey, std::string, pugi::xml_node>> putBack;  // why, and where
   for (const auto& [key, sources] : score.sources) {
     const auto carried = std::find_if(sources.begin(), sources.end(),
                                       [](const EntrySource& source) { return source.carried; });
@@ -187,18 +188,19 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
                                  });
     if (same) continue;
     if (before != nullptr) result.after.layers[key] = *before;
-    putBack.push_back({key, carried->carriedReason});
+    putBack.push_back({key, carried->carriedReason, carried->elements.front()});
   }
   for (UnsaidLayer& unsaid : UnsaidLayers(score, result.after)) {
     result.after.layers[unsaid.key] = *score.document.FindLayer(unsaid.key);  // a layer of the score's
-    putBack.push_back({unsaid.key, std::move(unsaid.reason)});
+    putBack.push_back({unsaid.key, std::move(unsaid.reason), unsaid.element});
   }
-  std::sort(putBack.begin(), putBack.end());
-  for (const auto& [key, reason] : putBack) {
-    result.reverted.push_back(
-        score.StaffLabel(key.staff) + ", " + score.MeasureLabel(key.measure) + ", voice " +
-        score.staves[static_cast<size_t>(key.staff - 1)].voices.at(static_cast<size_t>(key.layer)) +
-        ": left as it was (" + reason + ")");
+  std::stable_sort(putBack.begin(), putBack.end(),
+                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  for (auto& [key, reason, element] : putBack) {
+    ScoreNote& note = result.reverted.emplace_back();
+    note.place = LayerPlace(score, key);
+    note.place.offset = element.type() == pugi::node_element ? element.offset_debug() : -1;
+    note.text = std::move(reason);
   }
   return result;
 }

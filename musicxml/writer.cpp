@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "musicxml/reader.h"
+#include "musicxml/reasons.h"
 #include "musicxml/writer_measure.h"
 #include "musicxml/writer_note.h"
 #include "musicxml/writer_retime.h"
@@ -29,16 +30,7 @@ Result<WriteBackResult> Error(const ImportedScore& score, const std::string& mes
 }
 
 std::string LayerLabel(const ImportedScore& score, const simhost::LayerKey& key) {
-  std::string label = "staff " + std::to_string(key.staff) + ", measure " + std::to_string(key.measure);
-  if (key.staff >= 1 && static_cast<size_t>(key.staff) <= score.staves.size()) {
-    label = score.StaffLabel(key.staff);
-    if (key.measure >= 1 && static_cast<size_t>(key.measure) <= score.measures.size())
-      label += ", " + score.MeasureLabel(key.measure);
-    const std::vector<std::string>& voices = score.staves[static_cast<size_t>(key.staff - 1)].voices;
-    if (key.layer >= 0 && static_cast<size_t>(key.layer) < voices.size())
-      label += ", voice " + voices[static_cast<size_t>(key.layer)];
-  }
-  return label;
+  return PlaceText(score, LayerPlace(score, key));
 }
 
 // Exact values of one layer's boundaries by their host units: a changed entry whose new start or end falls
@@ -410,12 +402,37 @@ Result<MeasurePlan> PlanPartMeasure(const ImportedScore& score, MeasurePlanner& 
   return plan;
 }
 
+// Where a part's divisions first change: the measure that gets a <divisions> inserted at `inserted` (an
+// offset of file.xml; none when npos), else the part's first <divisions>.
+ScorePlace DivisionsPlace(const ImportedScore& score, const PartSource& part, size_t inserted) {
+  ScorePlace place;
+  place.partIndex = static_cast<int>(&part - score.parts.data());
+  for (size_t m = 0; m < part.measures.size(); ++m) {
+    const pugi::xml_node measure = part.measures[m];
+    if (inserted != std::string::npos) {
+      if (static_cast<size_t>(measure.offset_debug()) > inserted) break;
+      place.measure = static_cast<int>(m) + 1;
+      place.offset = measure.offset_debug();
+      continue;
+    }
+    for (const pugi::xml_node attributes : measure.children("attributes")) {
+      if (const pugi::xml_node divisions = attributes.child("divisions")) {
+        place.measure = static_cast<int>(m) + 1;
+        place.offset = divisions.offset_debug();
+        return place;
+      }
+    }
+  }
+  return place;
+}
+
 // The part's values raised `factor` times as leaf edits, the divisions they imply inserted (ScaleEdits), and
 // the note that says so.
 std::string Raise(const ImportedScore& score, const PartSource& part, int64_t factor,
                   std::vector<TextEdit>& overlay, std::vector<TextEdit>& implied,
-                  std::vector<std::string>& notes) {
+                  std::vector<ScoreNote>& notes) {
   std::set<std::string> raised;
+  const size_t known = implied.size();
   if (std::string error = ScaleEdits(score, part, factor, overlay, raised, implied); !error.empty())
     return error;
   std::string from, to;
@@ -425,20 +442,20 @@ std::string Raise(const ImportedScore& score, const PartSource& part, int64_t fa
     from += (from.empty() ? "" : ", ") + value;
     to += (to.empty() ? "" : ", ") + (times ? FormatDecimal(*times).value_or("?") : "?");
   }
-  notes.push_back("divisions of part " + part.id + " raised from " + from + " to " + to);
+  notes.push_back(
+      {ScoreNote::Kind::Done,
+       DivisionsPlace(score, part, implied.size() > known ? implied.back().begin : std::string::npos),
+       reasons::DivisionsRaised(from, to)});
   return {};
 }
 
 // One planned measure's edits appended; its error names the part and the measure.
 std::string WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
-                         int64_t factor, std::vector<TextEdit>& edits, std::vector<std::string>& notes,
+                         int64_t factor, std::vector<TextEdit>& edits, std::vector<ScoreNote>& notes,
                          const BeamCuts& cut, BeamCuts& made) {
-  const size_t known = notes.size();
   std::string error = writer.Write(plan, factor, edits, notes, cut, made);
-  if (error.empty() && notes.size() == known) return error;
-  const std::string where = score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure);
-  for (size_t i = known; i < notes.size(); ++i) notes[i] = where + ", " + notes[i];
-  return error.empty() ? error : where + ": " + error;
+  if (error.empty()) return error;
+  return score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error;
 }
 
 // The first entry of the plan whose pieces do not add up to its new duration, as TotalChanged says it; "".
@@ -456,9 +473,10 @@ std::string PiecesFault(const ImportedScore& score, const MeasurePlan& plan) {
   return {};
 }
 
-// Why a rest or forward that the layer lost cannot go without losing what it holds (RemovedCannotMove), or
-// "" (also for most layers that are not the command's result: WriteBack says what is wrong with them).
-std::string RemovalFault(const Layers::Layer& layer) {
+// Why a rest or forward that the layer lost cannot go without losing what it holds (RemovedCannotMove), with
+// that rest or forward in `removed`, or "" (also for most layers that are not the command's result: WriteBack
+// says what is wrong with them).
+std::string RemovalFault(const Layers::Layer& layer, pugi::xml_node& removed) {
   if (layer.before == nullptr || layer.before->entries.size() != layer.sources.size()) return {};
   const size_t count = layer.now == nullptr ? 0 : layer.now->entries.size();
   if (count >= layer.sources.size()) return {};
@@ -479,8 +497,10 @@ std::string RemovalFault(const Layers::Layer& layer) {
     const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
                                          ? taker->elements.front()
                                          : pugi::xml_node();
-    if (std::string reason = RemovedCannotMove(source.elements.front(), takerNote); !reason.empty())
+    if (std::string reason = RemovedCannotMove(source.elements.front(), takerNote); !reason.empty()) {
+      removed = source.elements.front();
       return reason;
+    }
   }
   return {};
 }
@@ -532,8 +552,9 @@ std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost:
   for (Layers layers(score, after); !layers.done();) {
     const Layers::Layer layer = layers.Next();
     if (Unchanged(layer)) continue;
-    if (std::string reason = RemovalFault(layer); !reason.empty()) {
-      unsaid.push_back({layer.key, std::move(reason)});
+    pugi::xml_node removed;
+    if (std::string reason = RemovalFault(layer, removed); !reason.empty()) {
+      unsaid.push_back({layer.key, std::move(reason), removed});
       continue;
     }
     found.clear();
@@ -547,7 +568,7 @@ std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost:
       planner.AppendPieces(change, RatioIn(change.source->elements.front().child("time-modification")),
                            pieces);
       if (pieces.empty()) {
-        unsaid.push_back({layer.key, NoValuesSay(change.duration)});
+        unsaid.push_back({layer.key, reasons::NoValuesSay(change.duration), change.source->elements.front()});
         break;
       }
     }
@@ -572,7 +593,7 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     std::vector<EntryChange> changes;
     std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
     std::vector<TextEdit> edits;
-    std::vector<std::string> notes;  // of its measures as written
+    std::vector<ScoreNote> notes;  // of its measures as written
     // Measure -> the beam groups crossing its barlines that a neighbour cut: when there are any, the part
     // is written again, those measures with it.
     std::map<int, BeamCuts> cuts;

@@ -11,8 +11,10 @@
 namespace musicxml {
 
 struct WriteBackResult {
-  std::string xml;                 // UTF-8 root file text; == score.file.xml when nothing changed
-  std::vector<std::string> notes;  // what was done beyond re-notation ("divisions of part P1 raised to 6")
+  std::string xml;  // UTF-8 root file text; == score.file.xml when nothing changed
+  // What was done beyond re-notation (Kind::Done), at its place: "divisions raised from 3 to 6" at the part's
+  // first <divisions>, a removed rest's belongings moved at the rest.
+  std::vector<ScoreNote> notes;
 };
 
 // `after` is score.document after the command. Each record of each layer of `after` names its source
@@ -35,7 +37,8 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
 // A layer of the command's result that the writer cannot write without losing something.
 struct UnsaidLayer {
   simhost::LayerKey key;
-  std::string reason;  // "no note values say a duration of 1173/1778 quarters"
+  std::string reason;      // "no note values say a duration of 1173/1778 quarters" (musicxml/reasons.h)
+  pugi::xml_node element;  // the note or rest concerned
 };
 
 // The layers of `after` (as for WriteBack) in which a changed note or rest has a new duration that no note

@@ -6,6 +6,7 @@
 #include <deque>
 #include <span>
 
+#include "musicxml/reasons.h"
 #include "musicxml/writer_beams.h"
 #include "musicxml/writer_element.h"
 #include "musicxml/writer_note.h"
@@ -94,7 +95,7 @@ namespace {
 class MeasureEdit {
  public:
   MeasureEdit(const MeasurePlan& plan, int64_t scale, const SourceText& source, const Layout& layout,
-              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits, std::vector<std::string>& notes,
+              MeasureWriter::Buffers& buffers, std::vector<TextEdit>& edits, std::vector<ScoreNote>& notes,
               const BeamCuts& cut, BeamCuts& made)
       : plan_(plan),
         cut_(cut),
@@ -268,11 +269,14 @@ class MeasureEdit {
     }
     const std::vector<std::string> moved = MoveRestBelongings(rest.model->get(), first, *last);
     if (moved.empty()) return true;
-    std::string names;
-    for (size_t i = 0; i < moved.size(); ++i)
-      names += (i == 0 ? "" : i + 1 == moved.size() ? " and " : ", ") + moved[i];
-    notes_.push_back("voice " + std::string(rest.voice) + ": the " + names +
-                     " of a removed rest moved to the note before it");
+    ScoreNote& note = notes_.emplace_back();
+    note.kind = ScoreNote::Kind::Done;
+    note.place.partIndex = plan_.part;
+    note.place.staff = entry.change->layer->staff;
+    note.place.measure = plan_.measure;
+    note.place.voice = rest.voice;
+    note.place.offset = entry.element.offset_debug();
+    note.text = reasons::BelongingsMoved(moved);
     return true;
   }
 
@@ -415,7 +419,7 @@ class MeasureEdit {
   const std::string_view text_;
   const Layout& layout_;
   std::vector<TextEdit>& edits_;
-  std::vector<std::string>& notes_;
+  std::vector<ScoreNote>& notes_;
 
   const std::shared_ptr<KeptBytes>& kept_;
   std::vector<Item>& items_;
@@ -437,7 +441,7 @@ MeasureWriter::MeasureWriter(const SourceText& source, const Layout& layout)
 MeasureWriter::~MeasureWriter() = default;
 
 std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
-                                 std::vector<std::string>& notes, const BeamCuts& cut, BeamCuts& made) {
+                                 std::vector<ScoreNote>& notes, const BeamCuts& cut, BeamCuts& made) {
   const size_t first = edits.size();
   buffers_->Clear();  // the last measure's models go; what they kept stays
   std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits, notes, cut, made).Run();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "musicxml/score_note.h"
 #include "musicxml/writer_beams.h"
 #include "musicxml/writer_retime.h"
 #include "musicxml/writer_text.h"
@@ -22,14 +23,14 @@ class MeasureWriter {
 
   // Appends the measure's edits of the source's original text, in Splice's order; values are written in
   // the divisions in effect times `scale` (the part's raise); and what was done beyond re-notation to
-  // `notes`, each beginning with its voice ("voice 1: the fermata of a removed rest moved ..."). Errors: a
+  // `notes`, each at its voice and element (a removed rest's belongings moved). Errors: a
   // value that is not a whole number of the raised divisions; a removed rest that would take something with
   // it (RemovedCannotMove).
   // `cut` names the voices' beam groups that cross this measure's barlines and that the neighbouring
   // measure cut: they begin or end here (the voice is mended even when nothing in it changed); `made` gets
   // those this measure cut, for its neighbours.
   std::string Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
-                    std::vector<std::string>& notes, const BeamCuts& cut, BeamCuts& made);
+                    std::vector<ScoreNote>& notes, const BeamCuts& cut, BeamCuts& made);
 
   struct Buffers;  // what one measure's writing needs, kept with its capacity
 

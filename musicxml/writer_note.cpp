@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "musicxml/reasons.h"
+
 namespace musicxml {
 namespace {
 
@@ -387,13 +389,11 @@ std::string RemovedCannotMove(pugi::xml_node removed, pugi::xml_node taker) {
     if (before.type() != pugi::node_element) continue;
     if (Named(before, "backup") || Named(before, "forward")) break;
     if (Named(before, "note") && !ChildNamed(before, "grace")) break;
-    return Concat({"a ", Named(before, "note") ? "grace note" : before.name(),
-                   " before a removed rest would move to its end"});
+    return reasons::BeforeRemovedRest(before.name(), Named(before, "note"));
   }
   // What the taker's first note holds already, or why it can hold nothing.
   const auto refused = [&](std::string_view what) {
-    return taker ? Concat({"the note before a removed rest has a ", what, " of its own"})
-                 : Concat({"a removed rest's ", what, " has no note before it to go to"});
+    return taker ? reasons::TakerHasOwn(what) : reasons::NothingToTake(what);
   };
   const auto number = [](pugi::xml_node lyric) {
     return std::string_view(lyric.attribute("number") ? lyric.attribute("number").value() : "1");

@@ -78,8 +78,8 @@ void AddTuplet(ElementText& note, std::string text, bool start);
 // when none did): "" when nothing. An element other than a note, backup or forward just before it in the
 // measure (a direction) or a grace note would then stand at its end; a notation other than a tuplet bracket,
 // or a lyric, whose name (a lyric's number) the taker's first note has already, or any when there is no
-// taker. The reason reads after "left as it was (": "a direction before a removed rest would move to its
-// end".
+// taker. The reason (musicxml/reasons.h) reads after "carried unchanged (": "a <direction> before a removed
+// rest would move to its end".
 std::string RemovedCannotMove(pugi::xml_node removed, pugi::xml_node taker);
 // A removed rest or forward with nothing to take (no lyric, no notations, a note, backup or forward just
 // before it): RemovedCannotMove says "" whatever the taker. Cheap: the common case.

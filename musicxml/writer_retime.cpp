@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "musicxml/reasons.h"
 #include "musicxml/writer_note.h"
 #include "musicxml/writer_text.h"
 
@@ -131,7 +132,7 @@ class Walk {
     if (Named(element, "note")) {
       planner_.AppendPieces(*change, RatioIn(timeModification), entry.pieces);
       if (entry.pieces.empty()) {
-        error_ = NoValuesSay(change->duration);
+        error_ = reasons::NoValuesSay(change->duration);
         return;
       }
     } else {
@@ -230,10 +231,6 @@ void MeasurePlanner::AppendPieces(const EntryChange& change, TupletRatio own,
     const Fraction length = piece.Duration();
     pieces.push_back({std::move(piece), length, {}});
   }
-}
-
-std::string NoValuesSay(const Fraction& duration) {
-  return "no note values say a duration of " + duration.ToString() + " quarters";
 }
 
 Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, Fraction divisions,

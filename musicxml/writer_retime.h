@@ -131,9 +131,6 @@ class MeasurePlanner {
   std::unordered_map<ValueKey, std::optional<std::pair<NoteValue, Fraction>>, ValueHash> values_;
 };
 
-// The error of a changed note or rest that AppendPieces finds no pieces for.
-std::string NoValuesSay(const Fraction& duration);
-
 // Each value of the plan that must be a whole number of divisions, in the divisions in effect (kept in its
 // entries' `written` too); false when one does not fit in 64-bit terms.
 bool AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values);

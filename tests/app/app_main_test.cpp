@@ -160,22 +160,26 @@ TEST(AppMain, NotesEveryVoiceLeftAsItWas) {
   ASSERT_EQ(run.status, app::kExitOk) << run.err;
   EXPECT_THAT(run.out, HasSubstr(": 0 notes lengthened, 0 rests shortened, 0 rests deleted; written to"));
   EXPECT_EQ(run.err,
-            "note: Organ (P1), m.2, voice 1: carried unchanged (a duration above 32767 units)\n"
-            "note: Organ (P1), m.1, voice 1: left as it was (a chord of 13 notes)\n");
+            "note: Organ (P1), m.1, voice 1, line 17: carried unchanged (a chord of 13 notes)\n"
+            "note: Organ (P1), m.2, voice 1, line 36: carried unchanged (a duration above 32767 units)\n");
   EXPECT_EQ(ReadBytes(folder / "carried.brenvar.musicxml"), ReadBytes(input));
 
   const Outcome json = Brenvar({"preview", input, "-c", "quarters", "--json", "--measures", "1-2"});
   ASSERT_EQ(json.status, app::kExitOk) << json.err;
   const nlohmann::json report = nlohmann::json::parse(json.out);
-  EXPECT_EQ(report["carried"], nlohmann::json::parse(R"([{"part": "P1", "measure": "2", "voice": "1",
-      "reason": "a duration above 32767 units"}])"));
-  EXPECT_EQ(report["reverted"],
-            nlohmann::json::array({"Organ (P1), m.1, voice 1: left as it was (a chord of 13 notes)"}));
+  EXPECT_EQ(report["carried"], nlohmann::json::parse(R"json([
+      {"part": "P1", "staff": 1, "measure": "1", "measureIndex": 1, "voice": "1", "line": 17,
+       "reason": "a chord of 13 notes",
+       "note": "Organ (P1), m.1, voice 1, line 17: carried unchanged (a chord of 13 notes)"},
+      {"part": "P1", "staff": 1, "measure": "2", "measureIndex": 2, "voice": "1", "line": 36,
+       "reason": "a duration above 32767 units",
+       "note": "Organ (P1), m.2, voice 1, line 36: carried unchanged (a duration above 32767 units)"}])json"));
+  EXPECT_FALSE(report.contains("reverted"));
   EXPECT_EQ(report["changes"], nlohmann::json::array());
 
   // What lies outside the selection is not noted.
   EXPECT_EQ(Brenvar({"preview", input, "-c", "8ths", "--measures", "1"}).err,
-            "note: Organ (P1), m.1, voice 1: left as it was (a chord of 13 notes)\n");
+            "note: Organ (P1), m.1, voice 1, line 17: carried unchanged (a chord of 13 notes)\n");
 }
 
 // A voice whose new values no note values say is left as it was and said as a carried one is, not refused.
@@ -184,7 +188,8 @@ TEST(AppMain, NotesAVoiceNoNoteValuesSayAndWritesTheScore) {
   const std::string input =
       folder.Copy(BRENVAR_SOURCE_DIR "/tests/musicxml/fixtures/writer/no_value_says_it.musicxml");
   const std::string note =
-      "Oboe (P1), m.1, voice 1: left as it was (no note values say a duration of 1173/1778 quarters)";
+      "Oboe (P1), m.1, voice 1, line 28: carried unchanged (no note values say a duration of 1173/1778 "
+      "quarters)";
   const Outcome run = Brenvar({"apply", input, "-c", "8ths", "--check"});
   ASSERT_EQ(run.status, app::kExitOk) << run.err;
   EXPECT_THAT(run.out, HasSubstr(": 0 notes lengthened, 0 rests shortened, 0 rests deleted; written to"));
@@ -194,8 +199,54 @@ TEST(AppMain, NotesAVoiceNoNoteValuesSayAndWritesTheScore) {
   const Outcome json = Brenvar({"preview", input, "-c", "8ths", "--json"});
   ASSERT_EQ(json.status, app::kExitOk) << json.err;
   const nlohmann::json report = nlohmann::json::parse(json.out);
-  EXPECT_EQ(report["reverted"], nlohmann::json::array({note}));
+  ASSERT_EQ(report["carried"].size(), 1u);
+  EXPECT_EQ(report["carried"][0]["note"], note);
   EXPECT_EQ(report["changes"], nlohmann::json::array());
+}
+
+// What the writer did is noted at its place as what was carried is, and --json gives the same lines: each
+// "note" of "carried", then of "notes", is a "note:" line of standard error, in that order.
+TEST(AppMain, NotesWhatTheWriterDidAtItsPlaceAndTheJsonSaysTheSame) {
+  const struct {
+    const char* fixture;
+    std::string err;
+  } rows[] = {
+      {"divisions_raised", "note: Oboe (P1), m.1, line 11: divisions raised from 3 to 6\n"},
+      {"removed_rest_carries",
+       "note: Oboe (P1), m.2, voice 1, line 61: carried unchanged (the note before a removed rest has its "
+       "own "
+       "<fermata>)\n"
+       "note: Oboe (P1), m.3, voice 1, line 93: carried unchanged (a <direction> before a removed rest would "
+       "move to its end)\n"
+       "note: Oboe (P1), m.1, voice 1, line 27: the <fermata> and <lyric> of a removed rest moved to the "
+       "note "
+       "before it\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    const TempFolder folder;
+    const std::string input = folder.Copy(BRENVAR_SOURCE_DIR "/tests/musicxml/fixtures/writer/" +
+                                          std::string(row.fixture) + ".musicxml");
+    const Outcome run = Brenvar({"apply", input, "-c", "8ths", "--check"});
+    ASSERT_EQ(run.status, app::kExitOk) << run.err;
+    EXPECT_EQ(run.err, row.err);
+
+    const Outcome json = Brenvar({"apply", input, "-c", "8ths", "--json", "-o", folder / "again.musicxml"});
+    ASSERT_EQ(json.status, app::kExitOk) << json.err;
+    EXPECT_EQ(json.err, row.err);
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    std::string lines;
+    for (const char* list : {"carried", "notes"}) {
+      for (const nlohmann::json& note : report[list])
+        lines += "note: " + note["note"].get<std::string>() + "\n";
+    }
+    EXPECT_EQ(lines, row.err);
+    if (std::string_view(row.fixture) == "divisions_raised") {
+      // A note about the whole part names no staff and no voice.
+      EXPECT_EQ(report["notes"], nlohmann::json::parse(R"json([{"part": "P1", "measure": "1",
+          "measureIndex": 1, "line": 11, "note": "Oboe (P1), m.1, line 11: divisions raised from 3 to 6"}])json"));
+    }
+  }
 }
 
 TEST(AppMain, PreviewShowsTheChangesInTheScoresNamesAndWritesNothing) {
@@ -240,7 +291,6 @@ TEST(AppMain, PreviewJsonHoldsTheCountsAndEveryChangedVoice) {
   EXPECT_EQ(json["changes"][1]["measure"], "12");
   EXPECT_EQ(json["changes"][1]["after"], nlohmann::json::parse(R"(["s", "re", "1280*", "--", "h"])"));
   EXPECT_EQ(json["carried"], nlohmann::json::array());
-  EXPECT_EQ(json["reverted"], nlohmann::json::array());
   EXPECT_EQ(folder.Files(), (std::set<std::string>{"two_parts.musicxml"}));
 
   const Outcome apply = Brenvar({"apply", input, "-c", "quarters", "--json"});

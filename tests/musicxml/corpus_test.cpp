@@ -221,9 +221,10 @@ std::vector<std::string> NoteDifferences(const ImportedScore& before, const Impo
 
 std::vector<std::string> CarriedItems(const ImportedScore& score) {
   std::vector<std::string> items;
-  for (const CarriedItem& item : score.carried) {
-    items.push_back(score.PartLabel(item.partIndex) + ", " + score.MeasureLabel(item.measure) + ", voice " +
-                    item.voice + ": " + item.reason);
+  // Without the line: the writer's text moves it.
+  for (ScoreNote item : score.carried) {
+    item.place.offset = -1;
+    items.push_back(NoteText(score, item));
   }
   return items;
 }

@@ -125,7 +125,7 @@ TEST(HostDocuments, CommandsGiveTheCommittedDocumentsOfEachScore) {
       const musicxml::RunResult run = musicxml::RunCommand(whole.score, index, whole.regions, /*check=*/true);
       EXPECT_TRUE(run.violations.empty()) << run.violations.front();
       // FINALE.EXE puts no layer back: the files would not be what it gives.
-      EXPECT_TRUE(run.reverted.empty()) << run.reverted.front();
+      EXPECT_TRUE(run.reverted.empty()) << musicxml::NoteText(whole.score, run.reverted.front());
       const std::string after = simhost::FormatDocument(run.after);
       // A run that saved nothing would prove nothing under Wine.
       EXPECT_NE(after, before);

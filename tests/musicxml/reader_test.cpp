@@ -143,11 +143,21 @@ std::string Layers(const ImportedScore& score) {
   return out;
 }
 
+// "part 0 m1 s1 voice 1 line 7 <note>: REASON" per carried item: its staff, and the line and name of the
+// element it points at.
 std::string Carried(const ImportedScore& score) {
   std::string out;
-  for (const CarriedItem& item : score.carried)
-    out += "part " + std::to_string(item.partIndex) + " m" + std::to_string(item.measure) + " voice " +
-           item.voice + ": " + item.reason + "\n";
+  for (const ScoreNote& item : score.carried) {
+    const ScorePlace& place = item.place;
+    out += "part " + std::to_string(place.partIndex) + " m" + std::to_string(place.measure) + " s" +
+           std::to_string(place.staff) + " voice " + place.voice;
+    if (place.offset >= 0) {
+      const std::string_view at = std::string_view(score.file.xml).substr(static_cast<size_t>(place.offset));
+      out += " line " + std::to_string(score.LineOf(place.offset)) + " <" +
+             std::string(at.substr(0, at.find_first_of(" />"))) + ">";
+    }
+    out += ": " + item.text + "\n";
+  }
   return out;
 }
 
@@ -426,46 +436,51 @@ TEST(ReadScore, GraceNotesAreNotEntries) {
 }
 
 TEST(ReadScore, WhatTheHostCannotHoldIsCarried) {
-  std::string voices21;
-  for (int v = 1; v <= 21; ++v) voices21 += Note(4, std::to_string(v)) + Backup(4);
+  std::string voices21;  // voice 21 on a line of its own
+  for (int v = 1; v <= 21; ++v)
+    voices21.append(v == 21 ? "\n" : "").append(Note(4, std::to_string(v)) + Backup(4));
   struct Case {
     const char* label;
     std::vector<std::string> measures;
     const char* layers;
     const char* carried;
   };
+  // Each carried voice points at the element the host cannot hold, on a line of its own here (the measure's
+  // content begins on line 6, or 9 for the second measure).
   const Case cases[] = {
       {"a duration above 32767 units",
-       {Attributes(1) + Note(32) + Backup(32) + Note(8, "2") + Note(24, "2"), Note(4)},
+       {Attributes(1) + "\n" + Note(32) + Backup(32) + Note(8, "2") + Note(24, "2"), Note(4)},
        "m1 s1 L1: N0+8192 N8192+24576\nm2 s1 L0: N0+4096\n",
-       "part 0 m1 voice 1: a duration above 32767 units\n"},
+       "part 0 m1 s1 voice 1 line 7 <note>: a duration above 32767 units\n"},
       {"a duration below one unit",
-       {Attributes(10080) + Note(1) + Note(40319) + Backup(40320) + Note(40320, "2")},
+       {Attributes(10080) + "\n" + Note(1) + Note(40319) + Backup(40320) + Note(40320, "2")},
        "m1 s1 L1: N0+4096\n",
-       "part 0 m1 voice 1: a duration below one unit\n"},
+       "part 0 m1 s1 voice 1 line 7 <note>: a duration below one unit\n"},
+      // A gap has no element: the note after its silence is named.
       {"a gap below one unit",
-       {Attributes(10080) + Note(20160) + Forward(1) + Note(20159) + Backup(40320) + Note(40320, "2")},
+       {Attributes(10080) + Note(20160) + Forward(1) + "\n" + Note(20159) + Backup(40320) + Note(40320, "2")},
        "m1 s1 L1: N0+4096\n",
-       "part 0 m1 voice 1: a duration below one unit\n"},
+       "part 0 m1 s1 voice 1 line 7 <note>: a duration below one unit\n"},
       {"overlapping notes in one voice",
-       {Attributes(1) + Note(2) + Backup(1) + Note(3) + Backup(4) + Note(4, "2"), Note(4)},
+       {Attributes(1) + Note(2) + Backup(1) + "\n" + Note(3) + Backup(4) + Note(4, "2"), Note(4)},
        "m1 s1 L1: N0+4096\nm2 s1 L0: N0+4096\n",
-       "part 0 m1 voice 1: overlapping notes in one voice\n"},
+       "part 0 m1 s1 voice 1 line 7 <note>: overlapping notes in one voice\n"},
       // Read as a backup to the measure's start, as notation programs read it; the part's voices there are
       // carried, whichever staff they are on.
       {"a backup before the measure's start",
        {Attributes(1) + Note(4),
-        Note(2) + Backup(3) + Note(1, "2") + Note(3, "2") + Backup(4) + Note(4, "3", "<staff>2</staff>"),
+        Note(2) + "\n" + Backup(3) + Note(1, "2") + Note(3, "2") + Backup(4) +
+            Note(4, "3", "<staff>2</staff>"),
         Note(4)},
        "m1 s1 L0: N0+4096\nm3 s1 L0: N0+4096\n",
-       "part 0 m2 voice 1: a backup before the measure's start, read as one to its start\n"
-       "part 0 m2 voice 2: a backup before the measure's start, read as one to its start\n"
-       "part 0 m2 voice 3: a backup before the measure's start, read as one to its start\n"},
+       "part 0 m2 s1 voice 1 line 10 <backup>: a <backup> past the measure's start\n"
+       "part 0 m2 s1 voice 2 line 10 <backup>: a <backup> past the measure's start\n"
+       "part 0 m2 s2 voice 3 line 10 <backup>: a <backup> past the measure's start\n"},
       {"more than 20 voices",
        {Attributes(1) + voices21, voices21},
        nullptr,
-       "part 0 m1 voice 21: more than 20 voices on the staff\n"
-       "part 0 m2 voice 21: more than 20 voices on the staff\n"},
+       "part 0 m1 s1 voice 21 line 7 <note>: more than 20 voices on the staff\n"
+       "part 0 m2 s1 voice 21 line 11 <note>: more than 20 voices on the staff\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -483,8 +498,10 @@ TEST(ReadScore, WhatTheHostCannotHoldIsCarried) {
     ExpectConsistent(score);
     const bool fits = count <= 32767;
     EXPECT_EQ(score.document.layers.count({1, 1, 0}), fits ? 1u : 0u);
-    EXPECT_EQ(Carried(score),
-              fits ? "" : "part 0 m1 voice 1: more than 32767 entries in one voice of a measure\n");
+    EXPECT_EQ(
+        Carried(score),
+        fits ? ""
+             : "part 0 m1 s1 voice 1 line 6 <note>: more than 32767 entries in one voice of a measure\n");
   }
   const ImportedScore many = Read(Partwise({Attributes(1) + voices21}));
   ExpectConsistent(many);

@@ -151,6 +151,13 @@ std::string BeamFault(const std::string& xml) {
   return {};
 }
 
+// The notes as the brenvar program prints them.
+std::vector<std::string> Texts(const ImportedScore& score, const std::vector<ScoreNote>& notes) {
+  std::vector<std::string> texts;
+  for (const ScoreNote& note : notes) texts.push_back(NoteText(score, note));
+  return texts;
+}
+
 struct FixtureCase {
   const char* name;
   int16_t command;
@@ -168,7 +175,7 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
       {"two_voices", kEighthsCommand, false, ""},
       {"gap", kEighthsCommand, false, ""},
       {"voiced_forward", kEighthsCommand, false, ""},
-      {"divisions_raised", kEighthsCommand, false, "divisions of part P1 raised from 3 to 6"},
+      {"divisions_raised", kEighthsCommand, false, "Oboe (P1), m.1, line 11: divisions raised from 3 to 6"},
       {"beams", kEighthsCommand, false, ""},
       // A bracket whose start note leaves the ratio and whose only note left in it holds the stop: that note
       // is written plainly; a plain piece inside a bracket splits it in two.
@@ -188,7 +195,8 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
     ASSERT_TRUE(written.ok()) << written.error;
     EXPECT_EQ(written.value->xml, ReadText(kFixtures + c.name + ".expected.musicxml"));
     std::string notes;
-    for (const std::string& note : written.value->notes) notes += (notes.empty() ? "" : "; ") + note;
+    for (const std::string& note : Texts(score, written.value->notes))
+      notes += (notes.empty() ? "" : "; ") + note;
     EXPECT_EQ(notes, c.notes);
 
     const ImportedScore again = Read(written.value->xml, c.name);
@@ -236,7 +244,8 @@ TEST(WriteBack, EachPartComesOutAsAloneBesideAPartWhoseDivisionsAreRaised) {
   const Result<WriteBackResult> written = WriteBack(score, RunOn(score, kEighthsCommand));
   ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_EQ(written.value->xml, PartsTogether(expected));
-  EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P2 raised from 3 to 6"});
+  EXPECT_EQ(Texts(score, written.value->notes),
+            std::vector<std::string>{"Oboe (P2), m.1, line 123: divisions raised from 3 to 6"});
 }
 
 // A voice whose new values no note values say (pieces below a 1024th) is put back by the command run and
@@ -248,9 +257,10 @@ TEST(WriteBack, AVoiceNoNoteValuesSayIsLeftAsItWasAndTheRestWritten) {
   ASSERT_TRUE(regions.ok()) << regions.error;
   const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
   EXPECT_TRUE(run.violations.empty());
-  EXPECT_EQ(run.reverted,
-            std::vector<std::string>{"Oboe (P2), m.1, voice 1: left as it was (no note values say "
-                                     "a duration of 1173/1778 quarters)"});
+  EXPECT_EQ(
+      Texts(score, run.reverted),
+      std::vector<std::string>{"Oboe (P2), m.1, voice 1, line 73: carried unchanged (no note values say "
+                               "a duration of 1173/1778 quarters)"});
   const simhost::LayerKey oboe{2, 1, 0};
   EXPECT_EQ(Timing(run.after)[oboe], Timing(score.document)[oboe]);
   EXPECT_TRUE(UnsaidLayers(score, run.after).empty());
@@ -272,19 +282,19 @@ TEST(WriteBack, ARemovedRestsBelongingsGoToTheNoteBeforeItOrItsVoiceIsLeftAsItWa
   const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
   EXPECT_TRUE(run.violations.empty());
   EXPECT_EQ(
-      run.reverted,
+      Texts(score, run.reverted),
       (std::vector<std::string>{
-          "Oboe (P1), m.2, voice 1: left as it was (the note before a removed rest has a fermata of its "
-          "own)",
-          "Oboe (P1), m.3, voice 1: left as it was (a direction before a removed rest would move to its "
-          "end)"}));
+          "Oboe (P1), m.2, voice 1, line 61: carried unchanged (the note before a removed rest has its own "
+          "<fermata>)",
+          "Oboe (P1), m.3, voice 1, line 93: carried unchanged (a <direction> before a removed rest would "
+          "move to its end)"}));
   const Result<WriteBackResult> written = WriteBack(score, run.after);
   ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_EQ(written.value->xml, ReadText(kFixtures + name + ".expected.musicxml"));
   EXPECT_EQ(
-      written.value->notes,
-      std::vector<std::string>{
-          "Oboe (P1), m.1, voice 1: the fermata and lyric of a removed rest moved to the note before it"});
+      Texts(score, written.value->notes),
+      std::vector<std::string>{"Oboe (P1), m.1, voice 1, line 27: the <fermata> and <lyric> of a removed "
+                               "rest moved to the note before it"});
 
   // m.3's note takes the rest whole, as the command would have it.
   simhost::Document after = score.document;
@@ -297,7 +307,7 @@ TEST(WriteBack, ARemovedRestsBelongingsGoToTheNoteBeforeItOrItsVoiceIsLeftAsItWa
   const Result<WriteBackResult> refused = WriteBack(score, after);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error,
-            name + ": Oboe (P1), m.3: a direction before a removed rest would move to its end");
+            name + ": Oboe (P1), m.3: a <direction> before a removed rest would move to its end");
 }
 
 // The text of the first <measure> of a fixture, numbered `number`.
@@ -333,7 +343,8 @@ TEST(WriteBack, APartRaisedForALaterMeasureHasEveryMeasureInItsRaisedDivisions) 
             head + Doubled(FirstMeasure(ReadText(kFixtures + "dotted_eighth.expected.musicxml"), "1")) +
                 "\n    " + FirstMeasure(ReadText(kFixtures + "divisions_raised.expected.musicxml"), "2") +
                 tail);
-  EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P1 raised from 3, 4 to 6, 8"});
+  EXPECT_EQ(Texts(score, written.value->notes),
+            std::vector<std::string>{"Flute (P1), m.1, line 11: divisions raised from 3, 4 to 6, 8"});
 }
 
 // Durations before a part's first <divisions> are in divisions 1: when a later measure raises the part's
@@ -357,7 +368,8 @@ TEST(WriteBack, DivisionsImpliedBeforeTheFirstAreWrittenWhenThePartIsRaised) {
             head + "<measure number=\"1\">\n      <attributes><divisions>2</divisions></attributes>" +
                 half(4) + half(4) + "\n    </measure>\n    " +
                 FirstMeasure(ReadText(kFixtures + "divisions_raised.expected.musicxml"), "2") + tail);
-  EXPECT_EQ(written.value->notes, std::vector<std::string>{"divisions of part P1 raised from 1, 3 to 2, 6"});
+  EXPECT_EQ(Texts(score, written.value->notes),
+            std::vector<std::string>{"Oboe (P1), m.1, line 9: divisions raised from 1, 3 to 2, 6"});
   const ImportedScore again = Read(written.value->xml);
   EXPECT_EQ(Timing(again.document), Timing(after));
   std::string log;

@@ -81,9 +81,13 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
+// Scores of which the program says something on "note:" lines: carried voices, put back and written.
+const noted = [join(data, '..', '..', 'app', 'fixtures', 'carried.musicxml')].concat(
+  ['divisions_raised', 'no_value_says_it', 'removed_rest_carries']
+    .map((name) => join(data, '..', 'fixtures', 'writer', `${name}.musicxml`)));
 const scores = ['scores', 'suite'].flatMap((folder) =>
   readdirSync(join(data, folder)).filter((name) => /\.(musicxml|xml|mxl)$/.test(name)).sort()
-    .map((name) => join(data, folder, name))).concat([played]);
+    .map((name) => join(data, folder, name))).concat([played], noted);
 
 // apply in the page: the bytes and file name, or the refusal's message.
 async function pageApply(path, options) {
@@ -120,6 +124,7 @@ const programMessage = (stderr) => stderr.split('\n')
 
 test('apply in the page writes the native program\'s bytes, file name, report and notes', async () => {
   assert.ok(scores.length > 50, `only ${scores.length} scores found in ${data}`);
+  const withNotes = new Set();
   for (const path of scores) {
     for (const command of ['8ths', 'quarters']) {
       const label = `${path.split('/').pop()} ${command}`;
@@ -134,8 +139,10 @@ test('apply in the page writes the native program\'s bytes, file name, report an
       assert.ok(Buffer.from(got.bytes).equals(expected.bytes), `${label}: the bytes differ from the native program's`);
       assert.deepEqual(got.report, expected.report, label);
       assert.deepEqual(got.notes, expected.stderr.split('\n').filter((line) => line.startsWith('note: ')), label);
+      if (got.notes.length > 0) withNotes.add(path);
     }
   }
+  assert.deepEqual(noted.filter((path) => !withNotes.has(path)), [], 'scores whose notes were not compared');
 });
 
 test('a selection of parts, measures and staves is the native program\'s', async () => {
