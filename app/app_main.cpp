@@ -33,6 +33,11 @@ constexpr const char* kFooter =
   --staves A-B    staves by their order in the score from 1: the parts in score order, the staves of a
                   part from the top. Not together with --parts.
 Voices are the score's own <voice> numbers; they are the host's layers of each staff.
+--join-rests: rests that follow one another in a voice, with nothing between them, count as one rest,
+so that a note followed by a 16th rest and a 64th rest is lengthened as if one rest followed it; what
+is left of them is written as the rests they were (a run that no note took time from is untouched). A
+rest with a notation or a lyric, or after a direction, ends a run; a triplet rest joins only triplet
+rests.
 Exit status: 0 done (also when nothing changed), 2 an error: the message names the file (and the line),
 nothing is written and the input is never changed.)";
 
@@ -75,6 +80,8 @@ void AddJobOptions(CLI::App* command, JobRequest& job, const std::string& detail
   CLI::Option* staves =
       command->add_option("--staves,-s", job.selection.staves, "Staves A-B or A in score order, from 1");
   parts->excludes(staves);
+  command->add_flag("--join-rests", job.joinRests,
+                    "Join rests that follow one another in a voice into one before the command (see below)");
   command->add_flag("--check", job.check, "The simulated host's contract checker on")->group("");
   command->footer(details + "\n\n" + kFooter);
 }
@@ -120,7 +127,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "Tokens: w h q e s t whole to 32nd, \".\" dotted, \"3\" a triplet value, r a rest, \":3\" a\n"
       "chord of 3 notes, other numbers units (1024 to a quarter); after: \"*\" changed, \"--\" gone.\n"
       "\n"
-      R"(JSON: {"score": file, "command": "8ths"|"quarters",
+      R"(JSON: {"score": file, "command": "8ths"|"quarters", "joinRests": true|false,
   "selection": {"from": printed number, "to": printed number, "parts": [part ids]},
   "counts": {"notesLengthened", "restsShortened", "restsRemoved", "otherChanges"},
   "changes": [{"part": id, "partName", "staff": within the part from 1, "measure": printed
