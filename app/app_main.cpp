@@ -51,9 +51,11 @@ As captured (--capture):
              into the next note) at the score's tempo (its first <sound tempo>, else 100 a quarter),
              rounded to 16ths and notated as real-time entry does, read back as a score;
   played     the same performance as a MIDI file imported by MuseScore 3 (mscore3), read back.
-A note tied into the next is held. Then each command, and nothing, on the capture; each written note is
-found by part, pitch and onset: given back exactly, short, past its value, moved or lost; notes the command
-made wrong and written rests filled are counted too; the spread over --seeds seeds is shown.
+A note tied into the next is held. Then nothing, each command, and each command with the rests joined
+(as --join-rests joins them, "8ths joined"), on the capture and, for the counts as written, on the score;
+each written note is found by part, pitch and onset: given back exactly, short, past its value, moved or
+lost; notes the command made wrong and written rests filled are counted too; the spread over --seeds
+seeds is shown.
 Voices the reader carries unchanged are left out. With --out: DIR/study.json and DIR/study.png (the
 share given back exactly, drawn by gnuplot; without gnuplot a note says so and no plot is written).
 Exit status: 0 done, 2 an error (a score that cannot be read, a bad option, MuseScore missing or failing

@@ -73,15 +73,16 @@ JoinedRests JoinRests(const simhost::Document& document, const RestJoining& join
       const std::optional<std::string> kind = entries[i].IsNote() ? std::nullopt : joining(key, i);
       size_t end = i + 1;
       while (kind && end < entries.size() && !entries[end].IsNote() &&
-             entries[end].position == EndOf(entries[end - 1]) && EndOf(entries[end]) - entries[i].position <= INT16_MAX &&
-             joining(key, end) == kind) {
+             entries[end].position == EndOf(entries[end - 1]) &&
+             EndOf(entries[end]) - entries[i].position <= INT16_MAX && joining(key, end) == kind) {
         ++end;
       }
       if (end - i < 2) {
         kept.push_back(entries[i++]);
         continue;
       }
-      RestRun run{key, {entries.begin() + static_cast<ptrdiff_t>(i), entries.begin() + static_cast<ptrdiff_t>(end)}};
+      RestRun run{
+          key, {entries.begin() + static_cast<ptrdiff_t>(i), entries.begin() + static_cast<ptrdiff_t>(end)}};
       host::EntryRecord first = entries[i];
       first.duration = static_cast<int16_t>(EndOf(entries[end - 1]) - first.position);
       kept.push_back(first);

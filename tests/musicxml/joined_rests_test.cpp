@@ -58,7 +58,8 @@ std::vector<std::vector<int>> RunIndexes(const JoinedRests& joined) {
   std::vector<std::vector<int>> runs;
   for (const RestRun& run : joined.runs) {
     std::vector<int> indexes;
-    for (const host::EntryRecord& rest : run.rests) indexes.push_back(simhost::FindEntryHostIndex(rest, run.key));
+    for (const host::EntryRecord& rest : run.rests)
+      indexes.push_back(simhost::FindEntryHostIndex(rest, run.key));
     runs.push_back(indexes);
   }
   return runs;
@@ -82,15 +83,23 @@ TEST(JoinRests, FindsRunsOfTouchingRestsOfOneClassInOneLayer) {
       {"a note, a 16th rest and a 64th rest", {{'n', 0, 192}, {'r', 192, 256}, {'r', 448, 64}}, {{1, 2}}},
       {"a rest then a note", {{'n', 0, 192}, {'r', 192, 256}, {'n', 448, 64}, {'r', 512, 512}}, {}},
       {"two runs, the second at the layer's end",
-       {{'r', 0, 256}, {'r', 256, 256}, {'n', 512, 512}, {'r', 1024, 512}, {'r', 1536, 256}, {'r', 1792, 256}},
+       {{'r', 0, 256},
+        {'r', 256, 256},
+        {'n', 512, 512},
+        {'r', 1024, 512},
+        {'r', 1536, 256},
+        {'r', 1792, 256}},
        {{0, 1}, {3, 4, 5}}},
       {"rests with a hole between them", {{'n', 0, 192}, {'r', 192, 256}, {'r', 512, 512}}, {}},
-      {"a triplet rest beside a plain one", {{'r', 0, 341, "3:2"}, {'r', 341, 683, "3:2"}, {'r', 1024, 512}},
+      {"a triplet rest beside a plain one",
+       {{'r', 0, 341, "3:2"}, {'r', 341, 683, "3:2"}, {'r', 1024, 512}},
        {{0, 1}}},
       {"a rest that holds something ends the run",
-       {{'n', 0, 192}, {'r', 192, 256}, {'r', 448, 64}, {'r', 512, 64, "x"}, {'r', 576, 448}}, {{1, 2}}},
+       {{'n', 0, 192}, {'r', 192, 256}, {'r', 448, 64}, {'r', 512, 64, "x"}, {'r', 576, 448}},
+       {{1, 2}}},
       {"a run no longer than 32767 units",
-       {{'r', 0, 16384}, {'r', 16384, 16383}, {'r', 32767, 1024}}, {{0, 1}}},
+       {{'r', 0, 16384}, {'r', 16384, 16383}, {'r', 32767, 1024}},
+       {{0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +141,9 @@ TEST(SplitJoinedRests, GivesBackTheRestsAsWrittenThatTheJoinedRestStillCovers) {
   };
   const std::vector<Case> cases = {
       {"untouched", 192, {{0, 0, 192}, {1, 192, 256}, {2, 448, 64}, {3, 512, 512}, {4, 1024, 3072}}},
-      {"begun inside the 16th rest", 256, {{0, 0, 256}, {1, 256, 192}, {2, 448, 64}, {3, 512, 512}, {4, 1024, 3072}}},
+      {"begun inside the 16th rest",
+       256,
+       {{0, 0, 256}, {1, 256, 192}, {2, 448, 64}, {3, 512, 512}, {4, 1024, 3072}}},
       {"begun where the 8th rest begins", 512, {{0, 0, 512}, {3, 512, 512}, {4, 1024, 3072}}},
       {"begun inside the 8th rest", 768, {{0, 0, 768}, {3, 768, 256}, {4, 1024, 3072}}},
       {"deleted", -1, {{0, 0, 1024}, {4, 1024, 3072}}},
