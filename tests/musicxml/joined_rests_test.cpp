@@ -116,7 +116,7 @@ TEST(JoinRests, FindsRunsOfTouchingRestsOfOneClassInOneLayer) {
       for (const host::EntryRecord& record : entries) {
         if (simhost::FindEntryHostIndex(record, kLayer) != simhost::FindEntryHostIndex(run.rests[0], kLayer))
           continue;
-        EXPECT_EQ(record.position, run.rests.front().position);
+        EXPECT_EQ(int32_t{record.position}, int32_t{run.rests.front().position});  // copies: packed fields
         EXPECT_EQ(record.position + record.duration, run.rests.back().position + run.rests.back().duration);
       }
     }
