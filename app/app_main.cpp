@@ -33,6 +33,11 @@ constexpr const char* kFooter =
   --staves A-B    staves by their order in the score from 1: the parts in score order, the staves of a
                   part from the top. Not together with --parts.
 Voices are the score's own <voice> numbers; they are the host's layers of each staff.
+--join-rests: rests that follow one another in a voice, with nothing between them, count as one rest,
+so that a note followed by a 16th rest and a 64th rest is lengthened as if one rest followed it; what
+is left of them is written as the rests they were (a run that no note took time from is untouched). A
+rest with a notation or a lyric, or after a direction, ends a run; a triplet rest joins only triplet
+rests.
 Exit status: 0 done (also when nothing changed), 2 an error: the message names the file (and the line),
 nothing is written and the input is never changed.)";
 
@@ -46,9 +51,11 @@ As captured (--capture):
              into the next note) at the score's tempo (its first <sound tempo>, else 100 a quarter),
              rounded to 16ths and notated as real-time entry does, read back as a score;
   played     the same performance as a MIDI file imported by MuseScore 3 (mscore3), read back.
-A note tied into the next is held. Then each command, and nothing, on the capture; each written note is
-found by part, pitch and onset: given back exactly, short, past its value, moved or lost; notes the command
-made wrong and written rests filled are counted too; the spread over --seeds seeds is shown.
+A note tied into the next is held. Then nothing, each command, and each command with the rests joined
+(as --join-rests joins them, "8ths joined"), on the capture and, for the counts as written, on the score;
+each written note is found by part, pitch and onset: given back exactly, short, past its value, moved or
+lost; notes the command made wrong and written rests filled are counted too; the spread over --seeds
+seeds is shown.
 Voices the reader carries unchanged are left out. With --out: DIR/study.json and DIR/study.png (the
 share given back exactly, drawn by gnuplot; without gnuplot a note says so and no plot is written).
 Exit status: 0 done, 2 an error (a score that cannot be read, a bad option, MuseScore missing or failing
@@ -75,6 +82,8 @@ void AddJobOptions(CLI::App* command, JobRequest& job, const std::string& detail
   CLI::Option* staves =
       command->add_option("--staves,-s", job.selection.staves, "Staves A-B or A in score order, from 1");
   parts->excludes(staves);
+  command->add_flag("--join-rests", job.joinRests,
+                    "Join rests that follow one another in a voice into one before the command (see below)");
   command->add_flag("--check", job.check, "The simulated host's contract checker on")->group("");
   command->footer(details + "\n\n" + kFooter);
 }
@@ -120,7 +129,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "Tokens: w h q e s t whole to 32nd, \".\" dotted, \"3\" a triplet value, r a rest, \":3\" a\n"
       "chord of 3 notes, other numbers units (1024 to a quarter); after: \"*\" changed, \"--\" gone.\n"
       "\n"
-      R"(JSON: {"score": file, "command": "8ths"|"quarters",
+      R"(JSON: {"score": file, "command": "8ths"|"quarters", "joinRests": true|false,
   "selection": {"from": printed number, "to": printed number, "parts": [part ids]},
   "counts": {"notesLengthened", "restsShortened", "restsRemoved", "otherChanges"},
   "changes": [{"part": id, "partName", "staff": within the part from 1, "measure": printed

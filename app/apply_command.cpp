@@ -61,8 +61,8 @@ int RunApply(const ApplyOptions& options, std::ostream& out, std::ostream& err) 
     json["notes"] = NotesJson(job.score, written.value->notes);
     out << JsonText(json) << "\n";
   } else {
-    out << simhost::PrintableText(input) << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job)
-        << ": " << simhost::SummaryLine(changes.counts) << "; "
+    out << simhost::PrintableText(input) << ": " << JobTitle(job) << " on " << SelectionLabel(job) << ": "
+        << simhost::SummaryLine(changes.counts) << "; "
         << (options.inPlace && unchanged ? "the score is left as it was"
                                          : "written to " + simhost::PrintableText(output))
         << "\n";

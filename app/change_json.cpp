@@ -38,6 +38,7 @@ nlohmann::ordered_json ChangesJson(const ScoreJob& job, const JobChanges& change
   nlohmann::ordered_json json;
   json["score"] = score.file.path;
   json["command"] = job.commandName;
+  json["joinRests"] = job.joinRests;
 
   nlohmann::ordered_json selection = nlohmann::ordered_json::object();
   if (!job.regions.empty()) {

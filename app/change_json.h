@@ -4,6 +4,7 @@
 //   {
 //     "score": "song.musicxml",                      the file as given
 //     "command": "quarters",                          "8ths" or "quarters"
+//     "joinRests": false,                             rests that follow one another joined (--join-rests)
 //     "selection": {"from": "1", "to": "4", "parts": ["P1"]},   printed measure numbers; ids of the parts
 //     "counts": {"notesLengthened": 3, "restsShortened": 2, "restsRemoved": 1, "otherChanges": 0},
 //     "changes": [                                    only the voices of measures where something changed

@@ -107,8 +107,8 @@ int RunPictures(const PicturesOptions& options, std::ostream& out, std::ostream&
   }
   if (ec) return Fail(err, options.outDir + ": cannot write the pictures: " + ec.message());
 
-  out << simhost::PrintableText(path) << ": " << CommandTitle(job.command) << " on " << SelectionLabel(job)
-      << ": " << simhost::SummaryLine(CompareJob(job).counts) << "; wrote "
+  out << simhost::PrintableText(path) << ": " << JobTitle(job) << " on " << SelectionLabel(job) << ": "
+      << simhost::SummaryLine(CompareJob(job).counts) << "; wrote "
       << simhost::PrintableText(beforeTarget.string()) << " (" << markedBefore << " marked) and "
       << simhost::PrintableText(afterTarget.string()) << " (" << markedAfter << " marked)\n";
   PrintNotes(job, written.value->notes, err);

@@ -21,8 +21,8 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
     out << JsonText(ChangesJson(job, changes)) << "\n";
   } else {
     const simhost::ChangeLabels labels = ScoreLabels(job.score);
-    const std::string title = simhost::PrintableText(options.job.path) + ": " + CommandTitle(job.command) +
-                              " on " + SelectionLabel(job) + " (a preview: nothing is written)";
+    const std::string title = simhost::PrintableText(options.job.path) + ": " + JobTitle(job) + " on " +
+                              SelectionLabel(job) + " (a preview: nothing is written)";
     for (size_t k = 0; k < job.regions.size(); ++k) {
       if (k > 0) out << "\n";
       out << simhost::FormatChanges(job.score.document, job.run.after, job.regions[k], title, labels, nullptr,

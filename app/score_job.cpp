@@ -31,17 +31,28 @@ musicxml::Result<ScoreJob> RunJob(const JobRequest& request) {
   ScoreJob job;
   job.commandName = Lower(request.command);
   job.command = *command;
+  job.joinRests = request.joinRests;
   job.score = std::move(*score.value);
   musicxml::Result<std::vector<host::RegionRecord>> regions =
       musicxml::ResolveSelection(job.score, request.selection);
   if (!regions.ok()) return {std::nullopt, regions.error};
   job.regions = std::move(*regions.value);
-  job.run = musicxml::RunCommand(job.score, job.command, job.regions, request.check);
+  if (request.joinRests) {
+    const musicxml::JoinedRests joined =
+        musicxml::JoinRests(job.score.document, musicxml::ScoreRestJoining(job.score));
+    job.run = musicxml::RunCommand(job.score, job.command, job.regions, request.check, joined);
+  } else {
+    job.run = musicxml::RunCommand(job.score, job.command, job.regions, request.check);
+  }
   return {std::move(job), {}};
 }
 
 std::string CommandTitle(int16_t command) {
   return command == musicxml::kEighthsCommand ? "Brenvar/8ths" : "Brenvar/Quarters";
+}
+
+std::string JobTitle(const ScoreJob& job) {
+  return CommandTitle(job.command) + (job.joinRests ? " with rests joined" : "");
 }
 
 simhost::ChangeLabels ScoreLabels(const musicxml::ImportedScore& score) {

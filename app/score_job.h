@@ -21,11 +21,14 @@ struct JobRequest {
   std::string command;  // "8ths" or "quarters", any case
   musicxml::SelectionRequest selection;
   bool check = false;  // the simulated host's contract checker on
+  // Rests that follow one another in a voice joined into one for the command (musicxml/joined_rests.h).
+  bool joinRests = false;
 };
 
 struct ScoreJob {
   std::string commandName;  // the name as given, lower case: "8ths" or "quarters"
   int16_t command = 0;      // index into the plug-in's command table
+  bool joinRests = false;   // as requested
   musicxml::ImportedScore score;
   std::vector<host::RegionRecord> regions;  // whole measures, all of the same measure range
   musicxml::RunResult run;                  // run.after: score.document after the command
@@ -37,6 +40,8 @@ musicxml::Result<ScoreJob> RunJob(const JobRequest& request);
 
 // "Brenvar/8ths" or "Brenvar/Quarters".
 std::string CommandTitle(int16_t command);
+// The job's command as the reports name it: CommandTitle, and " with rests joined" when they were.
+std::string JobTitle(const ScoreJob& job);
 
 // The report's labels in the score's names: "Piano (P1), staff 2, voice 5" (the staff only for a part of
 // several staves) and "m.12" with the printed number.

@@ -9,6 +9,7 @@
 #include "app/played_capture.h"
 #include "app/quantized_capture.h"
 #include "app/written_music.h"
+#include "musicxml/joined_rests.h"
 #include "musicxml/reader.h"
 #include "musicxml/score_run.h"
 
@@ -96,14 +97,43 @@ struct WayResults {
   bool acrossParts = false;
 };
 
+constexpr std::array<int16_t, 2> kCommands = {musicxml::kEighthsCommand, musicxml::kQuartersCommand};
+
+// The document after each way but nothing, [WayOf(command, joined) - 1], on score.document; the rests
+// joined as `joining` admits them.
+std::array<simhost::Document, kWays - 1> RunWays(const musicxml::ImportedScore& score,
+                                                 const musicxml::RestJoining& joining) {
+  const std::vector<host::RegionRecord> whole = Whole(score);
+  const musicxml::JoinedRests joined = musicxml::JoinRests(score.document, joining);
+  std::array<simhost::Document, kWays - 1> after;
+  for (const int16_t command : kCommands) {
+    after[static_cast<size_t>(WayOf(command, false) - 1)] = musicxml::RunCommand(score, command, whole).after;
+    after[static_cast<size_t>(WayOf(command, true) - 1)] =
+        musicxml::RunCommand(score, command, whole, false, joined).after;
+  }
+  return after;
+}
+
 WayResults OfImported(const musicxml::ImportedScore& captured) {
   WayResults results;
   results.notes[kNothing] = ResultNotes(captured, captured.document);
-  const std::vector<host::RegionRecord> whole = Whole(captured);
-  for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand})
-    results.notes[static_cast<size_t>(1 + command)] =
-        ResultNotes(captured, musicxml::RunCommand(captured, command, whole).after);
+  const std::array<simhost::Document, kWays - 1> after =
+      RunWays(captured, musicxml::ScoreRestJoining(captured));
+  for (size_t w = 0; w < after.size(); ++w) results.notes[1 + w] = ResultNotes(captured, after[w]);
   return results;
+}
+
+// Which rests of the simple capture join: a gap's rest always, a written rest as the written score says.
+musicxml::RestJoining CaptureRestJoining(const musicxml::ImportedScore& score, const Capture& capture) {
+  return [written = musicxml::ScoreRestJoining(score), &capture](const simhost::LayerKey& key,
+                                                                 size_t index) -> std::optional<std::string> {
+    const auto origin = capture.origin.find(key);
+    if (origin == capture.origin.end()) return written(key, index);
+    if (index >= origin->second.size()) return std::nullopt;
+    const int source = origin->second[index];
+    if (source < 0) return std::string();
+    return written(key, static_cast<size_t>(source));
+  };
 }
 
 }  // namespace
@@ -168,29 +198,31 @@ musicxml::Result<ScoreFigures> StudyScore(musicxml::ImportedScore& score, const 
   for (const WrittenNote& note : written.notes) ++part(note.part).notes;
   for (const WrittenRest& rest : written.rests) ++part(rest.part).rests;
 
-  const std::vector<host::RegionRecord> whole = Whole(score);
   const simhost::Document before = Counted(score.document, carried);
-  for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
-    const simhost::Document after = Counted(musicxml::RunCommand(score, command, whole).after, carried);
+  const std::array<simhost::Document, kWays - 1> asWritten =
+      RunWays(score, musicxml::ScoreRestJoining(score));
+  for (size_t w = 0; w < asWritten.size(); ++w) {
+    const simhost::Document after = Counted(asWritten[w], carried);
     for (size_t p = 0; p < score.parts.size(); ++p) {
       simhost::ChangeCounts counts;
       simhost::CompareMeasures(before, after, PartRegion(score, score.parts[p]), &counts);
-      result.parts[p].figures.written[static_cast<size_t>(command)] = counts;
+      result.parts[p].figures.written[w] = counts;
     }
   }
 
   WayResults results;
   if (settings.kind == CaptureKind::Simple) {
     Capture capture = CaptureScore(score, settings.gaps);
-    std::array<simhost::Document, 2> runs;
+    std::array<simhost::Document, kWays - 1> runs;
     {
+      // The joining reads the written score's elements through the capture's origins.
+      const musicxml::RestJoining joining = CaptureRestJoining(score, capture);
       const DocumentSwap swap(score, capture.document);
-      for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand})
-        runs[static_cast<size_t>(command)] = musicxml::RunCommand(score, command, whole).after;
+      runs = RunWays(score, joining);
     }
     results.notes[kNothing] = ResultNotes(score, capture.document, &capture.origin);
-    for (size_t c = 0; c < runs.size(); ++c)
-      results.notes[1 + c] = ResultNotes(score, runs[c], &capture.origin);
+    for (size_t w = 0; w < runs.size(); ++w)
+      results.notes[1 + w] = ResultNotes(score, runs[w], &capture.origin);
   } else {
     const std::vector<PlayedNote> performance = Perform(written, settings.performance);
     musicxml::Result<musicxml::ImportedScore> captured;

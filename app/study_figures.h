@@ -47,9 +47,12 @@ struct Restored {
 };
 
 // The ways of treating a capture that the study compares: nothing done, then the plug-in's two commands in
-// the order of its command table (index 1 + command).
+// the order of its command table, then the two again on the capture with its rests joined
+// (musicxml/joined_rests.h).
 inline constexpr int kNothing = 0;
-inline constexpr int kWays = 3;
+inline constexpr int kWays = 5;
+// The way of command `command` (an index into the plug-in's table), with the rests joined or not.
+constexpr int WayOf(int command, bool joined) { return 1 + command + (joined ? 2 : 0); }
 
 using WayFigures = std::array<Restored, kWays>;
 
@@ -57,13 +60,14 @@ using WayFigures = std::array<Restored, kWays>;
 struct Figures {
   int notes = 0;  // note entries as written (a chord is one)
   int rests = 0;  // rest entries as written (a <forward> and a silence no element covers count as rests)
-  std::array<simhost::ChangeCounts, 2> written;  // each command on the score as written, by command index
-  int captured = 0;                              // notes counted in the capture: all but the held ones
-  int held = 0;                                  // notes tied into the next, held by the player: not counted
-  WayFigures restored;                           // [kNothing], [1 + command]
-  std::array<int, kWays> filled{};               // written rests a found note sounds into
-  std::map<std::string, WayFigures> byValue{};   // by written value (WrittenNote::value)
-  std::map<std::string, WayFigures> byPlace{};   // by place in the beat (WrittenNote::place)
+  std::array<simhost::ChangeCounts, kWays - 1> written;  // each way but nothing on the score as written:
+                                                         // [WayOf(command, joined) - 1]
+  int captured = 0;                             // notes counted in the capture: all but the held ones
+  int held = 0;                                 // notes tied into the next, held by the player: not counted
+  WayFigures restored;                          // [kNothing], [WayOf(command, joined)]
+  std::array<int, kWays> filled{};              // written rests a found note sounds into
+  std::map<std::string, WayFigures> byValue{};  // by written value (WrittenNote::value)
+  std::map<std::string, WayFigures> byPlace{};  // by place in the beat (WrittenNote::place)
 
   int Entries() const { return notes + rests; }
   Figures& operator+=(const Figures& other);
@@ -91,7 +95,8 @@ struct ScoreFigures {
 };
 
 // The figures of `score`: each command on the whole score as written, then the capture of `settings` and
-// each command, and nothing, on it. The simple capture swaps its document into the score while the commands
+// each command, and nothing, on it; each command also with the rests joined, of the score as written and of
+// the capture. The simple capture swaps its document into the score while the commands
 // run and puts the score's back before this returns; the others read a score of their own. Errors: the
 // played capture's import (MuseScore missing or failing), a captured score that does not read.
 musicxml::Result<ScoreFigures> StudyScore(musicxml::ImportedScore& score, const StudySettings& settings);

@@ -58,7 +58,8 @@ bool WriteText(const fs::path& path, const std::string& text) {
 
 std::string PlotData(const std::vector<ScoreFigures>& scores) {
   std::string data =
-      "# row from the bottom, score, then % of captured notes given back exactly: nothing, 8ths, quarters\n";
+      "# row from the bottom, score, then % of captured notes given back exactly: nothing, 8ths, quarters,\n"
+      "# 8ths and quarters with the rests joined\n";
   int y = static_cast<int>(PlotRows(scores));  // the first score on top
   for (const ScoreFigures& score : scores)
     AddRow(data, y--, fs::path(score.path).stem().string(), score.total);
@@ -82,6 +83,8 @@ std::string PlotScript(size_t rows, bool withNothing, const StudyRun& run) {
   if (withNothing) series.push_back({3, "nothing", "#9a9a9a"});
   series.push_back({4, "Brenvar/8ths", "#3b6fb6"});
   series.push_back({5, "Brenvar/Quarters", "#d9822b"});
+  series.push_back({6, "Brenvar/8ths, rests joined", "#8fb3e3"});
+  series.push_back({7, "Brenvar/Quarters, rests joined", "#f0bd8a"});
   // Each row 0.8 high, shared by its bars; the picture grows with the rows so that labels never overlap.
   const double bar = 0.8 / static_cast<double>(series.size());
   const int height = 150 + static_cast<int>(rows) * (12 + 18 * static_cast<int>(series.size()));

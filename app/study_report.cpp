@@ -59,13 +59,16 @@ size_t NameWidth(const std::vector<ScoreFigures>& scores) {
 // The rests a command shortened or removed: one edit each, as a musician counts them.
 int RestsChanged(const simhost::ChangeCounts& counts) { return counts.restsShortened + counts.restsDeleted; }
 
+// The way column's width: the longest name and a space.
+constexpr size_t kWayWidth = 16;
+
 void WrittenRows(std::string& text, size_t nameWidth, const std::string& name, const Figures& figures) {
-  for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
-    const simhost::ChangeCounts& counts = figures.written[static_cast<size_t>(command)];
-    const bool first = command == musicxml::kEighthsCommand;
+  for (int way = 1; way < kWays; ++way) {
+    const simhost::ChangeCounts& counts = figures.written[static_cast<size_t>(way - 1)];
+    const bool first = way == 1;
     text += PadToWidth(first ? name : "", nameWidth) +
             (first ? Number(figures.notes, 6) + Number(figures.rests, 6) : std::string(12, ' '));
-    text += "   " + PadToWidth(WayName(1 + command), 9);
+    text += "   " + PadToWidth(WayName(way), kWayWidth);
     text += Cell(counts.notesLengthened, figures.notes) + "      " +
             Cell(RestsChanged(counts), figures.rests) + "\n";
   }
@@ -87,7 +90,7 @@ void CapturedRows(std::string& text, size_t nameWidth, const std::string& name, 
     const bool first = way == kNothing;
     text += PadToWidth(first ? name : "", nameWidth) +
             (first ? Number(figures.captured, 6) + Number(figures.held, 5) : std::string(11, ' '));
-    text += "   " + PadToWidth(WayName(way), 9);
+    text += "   " + PadToWidth(WayName(way), kWayWidth);
     text += Cell(restored.exact, counted) + Percent(Share(restored.short_, counted)) +
             Percent(Share(restored.past, counted)) + Percent(Share(restored.moved, counted)) +
             Percent(Share(restored.lost, counted)) +
@@ -97,17 +100,33 @@ void CapturedRows(std::string& text, size_t nameWidth, const std::string& name, 
   }
 }
 
+// A way's short name, right-aligned in a breakdown column of 9.
+std::string Column(int way) {
+  static constexpr const char* kShort[kWays] = {"nothing", "8ths", "quarters", "8ths+j", "qtrs+j"};
+  char text[32];
+  std::snprintf(text, sizeof text, "%9s", kShort[way]);
+  return text;
+}
+
 void BreakdownRows(std::string& text, const char* title, const std::map<std::string, WayFigures>& rows,
                    const std::vector<std::string>& order) {
-  text += PadToWidth(title, 18) + " notes   exact: nothing   8ths  quarters   spoiled: 8ths  quarters\n";
+  text += PadToWidth(title, 18) + " notes  exact:";
+  for (int way = 0; way < kWays; ++way) text += Column(way);
+  text += "  spoiled:";
+  for (int way = 1; way < kWays; ++way) text += Column(way);
+  text += "\n";
   for (const std::string& name : order) {
     const auto row = rows.find(name);
     if (row == rows.end() || row->second[0].Total() == 0) continue;
     const WayFigures& ways = row->second;
     const int notes = ways[0].Total();
-    text += PadToWidth(name, 18) + Number(notes, 6) + "          " + Percent(Share(ways[0].exact, notes)) +
-            Percent(Share(ways[1].exact, notes)) + Percent(Share(ways[2].exact, notes)) + "         " +
-            Percent(Share(ways[1].spoiled, notes)) + Percent(Share(ways[2].spoiled, notes)) + "\n";
+    text += PadToWidth(name, 18) + Number(notes, 6) + std::string(8, ' ');
+    for (int way = 0; way < kWays; ++way)
+      text.append(" ").append(Percent(Share(ways[static_cast<size_t>(way)].exact, notes)));
+    text += std::string(10, ' ');
+    for (int way = 1; way < kWays; ++way)
+      text.append(" ").append(Percent(Share(ways[static_cast<size_t>(way)].spoiled, notes)));
+    text += "\n";
   }
 }
 
@@ -154,9 +173,9 @@ nlohmann::ordered_json FiguresJson(const Figures& figures) {
   nlohmann::ordered_json json = {
       {"entries", figures.Entries()}, {"notes", figures.notes}, {"rests", figures.rests}};
   json["written"] = nlohmann::ordered_json::object();
-  for (const int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
-    json["written"][WayName(1 + command)] =
-        CountsJson(figures.written[static_cast<size_t>(command)], figures.notes, figures.rests);
+  for (int way = 1; way < kWays; ++way) {
+    json["written"][WayName(way)] =
+        CountsJson(figures.written[static_cast<size_t>(way - 1)], figures.notes, figures.rests);
   }
   nlohmann::ordered_json captured = {{"notes", figures.captured}, {"held", figures.held}};
   for (int way = 0; way < kWays; ++way) {
@@ -217,7 +236,9 @@ const std::vector<std::string> kPlaceOrder = {"on the beat", "on an 8th", "on a 
 
 std::string WayName(int way) {
   if (way == kNothing) return "nothing";
-  return way - 1 == musicxml::kEighthsCommand ? "8ths" : "quarters";
+  const bool joined = way >= WayOf(0, true);
+  const int command = way - WayOf(0, joined);
+  return std::string(command == musicxml::kEighthsCommand ? "8ths" : "quarters") + (joined ? " joined" : "");
 }
 
 Figures TotalOf(const std::vector<ScoreFigures>& scores) {
@@ -248,9 +269,10 @@ std::string StudyTable(const std::vector<ScoreFigures>& scores, const StudyRun& 
   const size_t nameWidth = NameWidth(scores);
   std::string text =
       "As written: the notes each command lengthens, as a share of all notes (a chord is one), and the\n"
-      "rests it shortens or removes, as a share of all rests\n\n";
-  text += PadToWidth("score, part", nameWidth) +
-          " notes rests   command     lengthened      rests shortened or removed\n";
+      "rests it shortens or removes, as a share of all rests; \"joined\": with the rests that follow one\n"
+      "another in a voice joined into one\n\n";
+  text += PadToWidth("score, part", nameWidth) + " notes rests   " + PadToWidth("command", kWayWidth) +
+          "   lengthened      rests shortened or removed\n";
   for (const ScoreFigures& score : scores) {
     WrittenRows(text, nameWidth, FileName(score.path), score.total);
     if (score.parts.size() > 1) {
@@ -268,9 +290,8 @@ std::string StudyTable(const std::vector<ScoreFigures>& scores, const StudyRun& 
       "short, past their value, moved to another onset or lost; those the command made wrong (exact with\n"
       "nothing done); the written rests a note sounds into\n\n";
   const std::string spreadHead = run.seeds > 1 ? "  exact over seeds" : "";
-  text += PadToWidth("score, part", nameWidth) +
-          "notes held   way             exact   short    past   moved    lost spoiled   rests filled" +
-          spreadHead + "\n";
+  text += PadToWidth("score, part", nameWidth) + "notes held   " + PadToWidth("way", kWayWidth) +
+          "       exact   short    past   moved    lost spoiled   rests filled" + spreadHead + "\n";
   const auto spreads = [&](size_t score) {
     std::array<Spread, kWays> all;
     for (int way = 0; way < kWays; ++way) all[static_cast<size_t>(way)] = SpreadOf(scores, run, score, way);
@@ -291,7 +312,8 @@ std::string StudyTable(const std::vector<ScoreFigures>& scores, const StudyRun& 
     CapturedRows(text, nameWidth, AllLabel(scores.size()), total, run.seeds > 1 ? &spread : nullptr);
   }
   text += "\nThe written notes of " + std::string(scores.size() == 1 ? "the score" : "all scores") +
-          " given back exactly and made wrong, by written value and by place in the beat\n\n";
+          " given back exactly and made wrong, by written value and by place\n"
+          "in the beat (+j: with the rests joined; qtrs: quarters)\n\n";
   BreakdownRows(text, "written value", total.byValue, kValueOrder);
   text += "\n";
   BreakdownRows(text, "place in the beat", total.byPlace, kPlaceOrder);

@@ -11,15 +11,16 @@
 //     "total": FIGURES, "spread": SPREAD                  every score summed
 //   }
 //   FIGURES: {"entries", "notes", "rests",             as written, carried layers left out
-//     "written": {"8ths"|"quarters": {"notesLengthened", "restsShortened", "restsRemoved", "restsChanged"
+//     "written": {"8ths"|"quarters"|"8ths joined"|"quarters joined": {"notesLengthened", "restsShortened",
+//     "restsRemoved", "restsChanged"
 //                 (shortened or removed), "otherChanges", "share": {"notesLengthened" as a fraction of
 //                 "notes", "restsChanged" as a fraction of "rests"}}},
 //     "captured": {"notes": counted, "held": held through a tie,
-//                  "nothing"|"8ths"|"quarters": WAY},
-//     "byValue"|"byPlace": {"16th"|...: {"nothing"|"8ths"|"quarters": WAY}}}
+//                  "nothing"|"8ths"|"quarters"|"8ths joined"|"quarters joined": WAY},
+//     "byValue"|"byPlace": {"16th"|...: {the same ways: WAY}}}
 //   WAY: {"exact", "short", "past", "moved", "lost", "spoiled", "restsFilled" (0 in byValue and byPlace),
 //         "share": {the same, as fractions of the counted notes; restsFilled of "rests"}}
-//   SPREAD: {"nothing"|"8ths"|"quarters": {"min", "max", "mean"}}   the exact share over the seeds
+//   SPREAD: {every way: {"min", "max", "mean"}}   the exact share over the seeds
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,8 @@ struct StudyRun {
   std::vector<std::vector<ScoreFigures>> others;
 };
 
-// The name of way `way` (kNothing, or 1 + a command index): "nothing", "8ths", "quarters".
+// The name of way `way` (kNothing, or WayOf): "nothing", "8ths", "quarters", "8ths joined", "quarters
+// joined".
 std::string WayName(int way);
 
 // The sum of every score's figures.

@@ -149,14 +149,16 @@ Result<std::vector<host::RegionRecord>> ResolveSelection(const ImportedScore& sc
   return {regions, {}};
 }
 
-RunResult RunCommand(const ImportedScore& score, int16_t index,
-                     const std::vector<host::RegionRecord>& regions, bool check) {
+// The command run on `served` (score.document, or a joined document of it and its runs).
+static RunResult RunOn(const ImportedScore& score, const simhost::Document& served,
+                       const std::vector<RestRun>* runs, int16_t index,
+                       const std::vector<host::RegionRecord>& regions, bool check) {
   simhost::HostConfig config;
   // No call log: nothing here reads it, and the plug-in's calls grow with the square of a voice's entries
   // (16,000 note and rest pairs in one measure: 2 GB of log).
   config.recordCalls = false;
   config.checkContract = check;
-  simhost::SimulatedHost host(simhost::BaseDocument{score.document}, config);
+  simhost::SimulatedHost host(simhost::BaseDocument{served}, config);
   host.Install();
   RunResult result;
   for (const host::RegionRecord& region : regions) {
@@ -169,6 +171,7 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
   host.Uninstall();
   host.CompleteDocument();
   result.after = std::move(host.document());
+  if (runs != nullptr) SplitJoinedRests(*runs, result.after);
 
   // A layer in which the command changed a carried entry, or gave a note or rest a value that no note values
   // say, is put back whole: the command only ever moves time between neighbours of one layer, so the layer
@@ -203,6 +206,16 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
     note.text = std::move(reason);
   }
   return result;
+}
+
+RunResult RunCommand(const ImportedScore& score, int16_t index,
+                     const std::vector<host::RegionRecord>& regions, bool check) {
+  return RunOn(score, score.document, nullptr, index, regions, check);
+}
+
+RunResult RunCommand(const ImportedScore& score, int16_t index,
+                     const std::vector<host::RegionRecord>& regions, bool check, const JoinedRests& joined) {
+  return RunOn(score, joined.document, &joined.runs, index, regions, check);
 }
 
 }  // namespace musicxml

@@ -10,6 +10,7 @@
 
 #include "host/records.h"
 #include "musicxml/imported_score.h"
+#include "musicxml/joined_rests.h"
 #include "simhost/document.h"
 
 namespace musicxml {
@@ -51,5 +52,9 @@ struct RunResult {
 // call log either way, so that memory stays linear in the score.
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check = false);
+// The same with the command run on `joined` (JoinRests of score.document), whose runs are split again
+// (SplitJoinedRests) before any layer is put back: `joined` must outlive the call.
+RunResult RunCommand(const ImportedScore& score, int16_t index,
+                     const std::vector<host::RegionRecord>& regions, bool check, const JoinedRests& joined);
 
 }  // namespace musicxml

@@ -302,6 +302,25 @@ TEST(AppMain, PreviewJsonHoldsTheCountsAndEveryChangedVoice) {
   EXPECT_TRUE(applied["notes"].is_array());
 }
 
+TEST(AppMain, JoinRestsIsSaidInTheReportsAndTheScoreWrittenWithIt) {
+  const TempFolder folder;
+  const std::string fixtures = BRENVAR_SOURCE_DIR "/tests/musicxml/fixtures/joined_rests/";
+  const std::string input = folder.Copy(fixtures + "runs.musicxml");
+  const Outcome preview = Brenvar({"preview", input, "-c", "8ths", "--join-rests", "--measures", "1"});
+  ASSERT_EQ(preview.status, app::kExitOk) << preview.err;
+  EXPECT_THAT(preview.out, HasSubstr("Brenvar/8ths with rests joined on m.1 of Flute (P1)"));
+  EXPECT_THAT(preview.out, HasSubstr("  before  | t.  rs  r64  e  q  h |\n"
+                                     "  after   | e*  --  --   e  q  h |\n"));
+  const Outcome json = Brenvar({"preview", input, "-c", "8ths", "--json"});
+  ASSERT_EQ(json.status, app::kExitOk) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out, nullptr, false)["joinRests"], false);
+
+  const Outcome apply = Brenvar({"apply", input, "-c", "8ths", "--join-rests", "--json"});
+  ASSERT_EQ(apply.status, app::kExitOk) << apply.err;
+  EXPECT_EQ(nlohmann::json::parse(apply.out, nullptr, false)["joinRests"], true);
+  EXPECT_EQ(ReadBytes(folder / "runs.brenvar.musicxml"), ReadBytes(fixtures + "runs.8ths.expected.musicxml"));
+}
+
 TEST(AppMain, SelectionsReachOnlyTheirStavesAndMeasures) {
   const struct {
     std::vector<std::string> selection;

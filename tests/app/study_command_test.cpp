@@ -54,7 +54,8 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_THAT(run.out, HasSubstr("  Cello (P2)                         1     4   8ths"));
   EXPECT_THAT(
       run.out,
-      HasSubstr("study.musicxml                       7    1   nothing       0   0.0 % 100.0 %   0.0 %"));
+      HasSubstr(
+          "study.musicxml                       7    1   nothing              0   0.0 % 100.0 %   0.0 %"));
   EXPECT_THAT(run.out, HasSubstr("release gaps of 25-25 %"));
 
   const nlohmann::json json = nlohmann::json::parse(ReadBytes(out + "/study.json"));
@@ -73,6 +74,8 @@ TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
   EXPECT_EQ(score["figures"]["captured"]["quarters"]["share"]["short"], 0.4286);
   EXPECT_EQ(score["parts"][1]["part"], "P2");
   EXPECT_EQ(score["parts"][1]["figures"]["captured"]["quarters"]["short"], 1);
+  EXPECT_EQ(score["parts"][1]["figures"]["captured"]["quarters joined"]["past"], 1);
+  EXPECT_EQ(score["figures"]["written"]["8ths joined"]["notesLengthened"], 2);
   EXPECT_EQ(json["total"], score["figures"]);
 
   EXPECT_EQ(ReadBytes(out + "/study.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
