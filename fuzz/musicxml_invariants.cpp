@@ -1,8 +1,10 @@
 // The MusicXML road's invariants; see fuzz/musicxml_invariants.h.
 #include "fuzz/musicxml_invariants.h"
 
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "musicxml/reader.h"
@@ -88,6 +90,27 @@ bool SameTimes(const simhost::Document& a, const simhost::Document& b) {
   return true;
 }
 
+// Where each voice of each measure of `before` ends and how long its entries last in all, exactly, against
+// the same voice read again: the first that differs, or "".
+std::string CheckTotals(const musicxml::ImportedScore& before, const musicxml::ImportedScore& again) {
+  const auto totals = [](const std::vector<musicxml::EntrySource>& sources) {
+    std::optional<musicxml::Fraction> sum = musicxml::Fraction();
+    for (const musicxml::EntrySource& source : sources) {
+      if (sum) sum = sum->Plus(source.duration);
+    }
+    const std::optional<musicxml::Fraction> end =
+        sources.empty() ? musicxml::Fraction() : sources.back().start.Plus(sources.back().duration);
+    return std::pair(sum, end);
+  };
+  for (const auto& [key, sources] : before.sources) {
+    if (sources.empty()) continue;
+    const auto found = again.sources.find(key);
+    if (found == again.sources.end()) return simhost::ToString(key) + " is not read again";
+    if (totals(sources) != totals(found->second)) return simhost::ToString(key) + ": its total changed";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string BrokenMusicXmlInvariant(const std::string& text) {
@@ -105,6 +128,8 @@ std::string BrokenMusicXmlInvariant(const std::string& text) {
     if (!run.violations.empty()) return "contract violations: " + run.violations.front();
     const auto written = musicxml::WriteBack(*score.value, run.after);
     if (!written.ok()) return "the writer refused the command's result: " + written.error;
+    if (!musicxml::UnsaidLayers(*score.value, run.after).empty())
+      return "the command's result holds a voice that the writer leaves as it was";
     const bool unchanged = SameTimes(run.after, score.value->document);
     if (unchanged && written.value->xml != text) return "nothing changed but the text did";
 
@@ -112,6 +137,7 @@ std::string BrokenMusicXmlInvariant(const std::string& text) {
     if (!again.ok()) return "the output does not read again: " + again.error;
     if (std::string differs = CheckSameLayers(run.after, again.value->document); !differs.empty())
       return differs;
+    if (std::string differs = CheckTotals(*score.value, *again.value); !differs.empty()) return differs;
     if (Onsets(*again.value->xml) != onsets) return "a note was lost or its pitch changed";
   }
   return {};

@@ -169,9 +169,9 @@ RunResult RunCommand(const ImportedScore& score, int16_t index,
   host.CompleteDocument();
   result.after = std::move(host.document());
 
-  // A layer in which the command changed a carried entry, or gave a note or rest a value that no note values
-  // say, is put back whole: the command only ever moves time between neighbours of one layer, so the layer
-  // as it was is consistent on its own.
+  // A layer in which the command changed a carried entry, or that the writer's plan cannot write, is put back
+  // whole: the command only ever moves time between neighbours of one layer, so the layer as it was is
+  // consistent on its own.
   std::vector<std::pair<simhost::LayerKey, std::string>> putBack;  // with why
   for (const auto& [key, sources] : score.sources) {
     const auto carried = std::find_if(sources.begin(), sources.end(),

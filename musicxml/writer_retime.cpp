@@ -28,6 +28,9 @@ class Walk {
        std::vector<MeasurePlan::Note>& notes)
       : plan_(plan), divisions_(divisions), changes_(changes), planner_(planner), notes_(notes) {}
 
+  // The layer of the change the walk failed over; null for a fault of the measure as a whole.
+  const simhost::LayerKey* failed() const { return failed_; }
+
   std::string Run() {
     for (pugi::xml_node child = plan_.element.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;
@@ -96,6 +99,10 @@ class Walk {
     const Fraction duration = planner_.Duration(durationElement.child_value(), divisions_);
     const EntryChange* change = changes_.Find(element);
     if (change != nullptr && change->removed) {
+      if (std::string reason = RemovedEntryCannotGo(element, *change); !reason.empty()) {
+        Fail(std::move(reason), change);
+        return;
+      }
       plan_.entries.push_back({element, change, {}, divisions_});
       oldTime_ = Add(oldTime_, duration, ok_);
       insertAt_ = {};
@@ -116,7 +123,7 @@ class Walk {
     // A changed entry moves by what the command moved it.
     const Fraction start = Add(oldTime_, Sub(change->start, change->source->start, ok_), ok_);
     if (start < Fraction()) {
-      error_ = "an element would begin before the measure";
+      Fail("an element would begin before the measure", change);
       return;
     }
     Reach(start, element);
@@ -131,13 +138,18 @@ class Walk {
     if (Named(element, "note")) {
       planner_.AppendPieces(*change, RatioIn(timeModification), entry.pieces);
       if (entry.pieces.empty()) {
-        error_ = NoValuesSay(change->duration);
+        Fail(NoValuesSay(change->duration), change);
         return;
       }
     } else {
       entry.pieces.push_back({{}, change->duration, {}});
     }
     plan_.entries.push_back(std::move(entry));
+  }
+
+  void Fail(std::string error, const EntryChange* change) {
+    error_ = std::move(error);
+    failed_ = change->layer;
   }
 
   // The new time reaches `start` before `anchor`: through the last move since the previous timed element,
@@ -175,6 +187,7 @@ class Walk {
   bool sawNote_ = false;
   std::string_view chordVoice_;  // of the last note that a <chord/> note joins
   std::string error_;
+  const simhost::LayerKey* failed_ = nullptr;
   bool ok_ = true;
 };
 
@@ -232,6 +245,15 @@ void MeasurePlanner::AppendPieces(const EntryChange& change, TupletRatio own,
   }
 }
 
+std::string RemovedEntryCannotGo(pugi::xml_node removed, const EntryChange& change) {
+  if (!Named(removed, "note")) return RemovedCannotMove(removed, {});
+  if (RemovedHoldsNothing(removed)) return {};
+  const EntrySource* taker = change.absorbedBy;
+  return RemovedCannotMove(removed, taker != nullptr && taker->kind == EntrySource::Kind::Note
+                                        ? taker->elements.front()
+                                        : pugi::xml_node());
+}
+
 std::string NoValuesSay(const Fraction& duration) {
   return "no note values say a duration of " + duration.ToString() + " quarters";
 }
@@ -244,6 +266,7 @@ Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, Fraction divisi
   notes_.clear();
   Walk walk(plan, divisions, changes, *this, notes_);
   std::string error = walk.Run();
+  failed_ = error.empty() ? nullptr : walk.failed();
   if (!error.empty()) return {std::nullopt, std::move(error)};
   plan.notes.assign(notes_.begin(), notes_.end());
   return {std::move(plan), {}};
