@@ -1,6 +1,7 @@
 // The MusicXML road's invariants; see fuzz/musicxml_invariants.h.
 #include "fuzz/musicxml_invariants.h"
 
+#include <algorithm>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -49,12 +50,29 @@ std::vector<std::string> Onsets(const pugi::xml_document& document) {
   return onsets;
 }
 
-// Note (1) or rest (0) at every boundary of `expected`, and the same first start and last end; what
-// differs first, or "".
-std::string CheckSameLayers(const simhost::Document& expected, const simhost::Document& actual) {
+// The layer of `again` that holds the voice of `key` in `before`: layers are numbered by the voices' first
+// appearance on their staff, which a removed rest can change. Its layer -1 when `again` has no such voice.
+simhost::LayerKey SameVoice(const simhost::LayerKey& key, const musicxml::ImportedScore& before,
+                            const musicxml::ImportedScore& again) {
+  simhost::LayerKey found = key;
+  found.layer = -1;
+  const size_t staff = static_cast<size_t>(key.staff - 1);
+  if (staff >= before.staves.size() || staff >= again.staves.size()) return found;
+  const std::vector<std::string>& was = before.staves[staff].voices;
+  const std::vector<std::string>& now = again.staves[staff].voices;
+  if (key.layer < 0 || static_cast<size_t>(key.layer) >= was.size()) return found;
+  const auto at = std::find(now.begin(), now.end(), was[static_cast<size_t>(key.layer)]);
+  if (at != now.end()) found.layer = static_cast<int16_t>(at - now.begin());
+  return found;
+}
+
+// Note (1) or rest (0) at every boundary of `expected` (a document of `before`), and the same first start and
+// last end, in the same voice of `again`; what differs first, or "".
+std::string CheckSameLayers(const simhost::Document& expected, const musicxml::ImportedScore& before,
+                            const musicxml::ImportedScore& again) {
   for (const auto& [key, contents] : expected.layers) {
     if (contents.entries.empty()) continue;
-    const simhost::LayerContents* other = actual.FindLayer(key);
+    const simhost::LayerContents* other = again.document.FindLayer(SameVoice(key, before, again));
     if (other == nullptr || other->entries.empty()) return simhost::ToString(key) + " is gone";
     const auto& a = contents.entries;
     const auto& b = other->entries;
@@ -91,7 +109,7 @@ bool SameTimes(const simhost::Document& a, const simhost::Document& b) {
 }
 
 // Where each voice of each measure of `before` ends and how long its entries last in all, exactly, against
-// the same voice read again: the first that differs, or "".
+// the same voice of `again`: the first that differs, or "".
 std::string CheckTotals(const musicxml::ImportedScore& before, const musicxml::ImportedScore& again) {
   const auto totals = [](const std::vector<musicxml::EntrySource>& sources) {
     std::optional<musicxml::Fraction> sum = musicxml::Fraction();
@@ -104,7 +122,7 @@ std::string CheckTotals(const musicxml::ImportedScore& before, const musicxml::I
   };
   for (const auto& [key, sources] : before.sources) {
     if (sources.empty()) continue;
-    const auto found = again.sources.find(key);
+    const auto found = again.sources.find(SameVoice(key, before, again));
     if (found == again.sources.end()) return simhost::ToString(key) + " is not read again";
     if (totals(sources) != totals(found->second)) return simhost::ToString(key) + ": its total changed";
   }
@@ -135,7 +153,7 @@ std::string BrokenMusicXmlInvariant(const std::string& text) {
 
     musicxml::Result<musicxml::ImportedScore> again = musicxml::ReadScore(Text(written.value->xml));
     if (!again.ok()) return "the output does not read again: " + again.error;
-    if (std::string differs = CheckSameLayers(run.after, again.value->document); !differs.empty())
+    if (std::string differs = CheckSameLayers(run.after, *score.value, *again.value); !differs.empty())
       return differs;
     if (std::string differs = CheckTotals(*score.value, *again.value); !differs.empty()) return differs;
     if (Onsets(*again.value->xml) != onsets) return "a note was lost or its pitch changed";
