@@ -30,7 +30,9 @@ struct WriteBackResult {
 // (kMaxDivisions, kMaxDurationDivisions). RunCommand puts those voices back first (UnsaidLayers), so that
 // its result is what is written. Errors: an `after` that is not the command's result on this score (a
 // record without a source, an entry moved past its neighbours), the first such layer in key order; else a
-// voice of a measure whose durations would add up to other than they did.
+// voice of a measure whose durations would add up to other than they did; and what the writer finds wrong
+// with its own plan when it writes it (edits that overlap, a value that is no whole number of the divisions):
+// faults of the writer, which the fuzzer looks for.
 Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after);
 
 // A layer of the command's result that the writer leaves as it was.
