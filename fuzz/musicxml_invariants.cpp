@@ -1,8 +1,11 @@
 // The MusicXML road's invariants; see fuzz/musicxml_invariants.h.
 #include "fuzz/musicxml_invariants.h"
 
+#include <algorithm>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "musicxml/reader.h"
@@ -47,12 +50,29 @@ std::vector<std::string> Onsets(const pugi::xml_document& document) {
   return onsets;
 }
 
-// Note (1) or rest (0) at every boundary of `expected`, and the same first start and last end; what
-// differs first, or "".
-std::string CheckSameLayers(const simhost::Document& expected, const simhost::Document& actual) {
+// The layer of `again` that holds the voice of `key` in `before`: layers are numbered by the voices' first
+// appearance on their staff, which a removed rest can change. Its layer -1 when `again` has no such voice.
+simhost::LayerKey SameVoice(const simhost::LayerKey& key, const musicxml::ImportedScore& before,
+                            const musicxml::ImportedScore& again) {
+  simhost::LayerKey found = key;
+  found.layer = -1;
+  const size_t staff = static_cast<size_t>(key.staff - 1);
+  if (staff >= before.staves.size() || staff >= again.staves.size()) return found;
+  const std::vector<std::string>& was = before.staves[staff].voices;
+  const std::vector<std::string>& now = again.staves[staff].voices;
+  if (key.layer < 0 || static_cast<size_t>(key.layer) >= was.size()) return found;
+  const auto at = std::find(now.begin(), now.end(), was[static_cast<size_t>(key.layer)]);
+  if (at != now.end()) found.layer = static_cast<int16_t>(at - now.begin());
+  return found;
+}
+
+// Note (1) or rest (0) at every boundary of `expected` (a document of `before`), and the same first start and
+// last end, in the same voice of `again`; what differs first, or "".
+std::string CheckSameLayers(const simhost::Document& expected, const musicxml::ImportedScore& before,
+                            const musicxml::ImportedScore& again) {
   for (const auto& [key, contents] : expected.layers) {
     if (contents.entries.empty()) continue;
-    const simhost::LayerContents* other = actual.FindLayer(key);
+    const simhost::LayerContents* other = again.document.FindLayer(SameVoice(key, before, again));
     if (other == nullptr || other->entries.empty()) return simhost::ToString(key) + " is gone";
     const auto& a = contents.entries;
     const auto& b = other->entries;
@@ -88,6 +108,27 @@ bool SameTimes(const simhost::Document& a, const simhost::Document& b) {
   return true;
 }
 
+// Where each voice of each measure of `before` ends and how long its entries last in all, exactly, against
+// the same voice of `again`: the first that differs, or "".
+std::string CheckTotals(const musicxml::ImportedScore& before, const musicxml::ImportedScore& again) {
+  const auto totals = [](const std::vector<musicxml::EntrySource>& sources) {
+    std::optional<musicxml::Fraction> sum = musicxml::Fraction();
+    for (const musicxml::EntrySource& source : sources) {
+      if (sum) sum = sum->Plus(source.duration);
+    }
+    const std::optional<musicxml::Fraction> end =
+        sources.empty() ? musicxml::Fraction() : sources.back().start.Plus(sources.back().duration);
+    return std::pair(sum, end);
+  };
+  for (const auto& [key, sources] : before.sources) {
+    if (sources.empty()) continue;
+    const auto found = again.sources.find(SameVoice(key, before, again));
+    if (found == again.sources.end()) return simhost::ToString(key) + " is not read again";
+    if (totals(sources) != totals(found->second)) return simhost::ToString(key) + ": its total changed";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string BrokenMusicXmlInvariant(const std::string& text) {
@@ -105,13 +146,16 @@ std::string BrokenMusicXmlInvariant(const std::string& text) {
     if (!run.violations.empty()) return "contract violations: " + run.violations.front();
     const auto written = musicxml::WriteBack(*score.value, run.after);
     if (!written.ok()) return "the writer refused the command's result: " + written.error;
+    if (!musicxml::UnsaidLayers(*score.value, run.after).empty())
+      return "the command's result holds a voice that the writer leaves as it was";
     const bool unchanged = SameTimes(run.after, score.value->document);
     if (unchanged && written.value->xml != text) return "nothing changed but the text did";
 
     musicxml::Result<musicxml::ImportedScore> again = musicxml::ReadScore(Text(written.value->xml));
     if (!again.ok()) return "the output does not read again: " + again.error;
-    if (std::string differs = CheckSameLayers(run.after, again.value->document); !differs.empty())
+    if (std::string differs = CheckSameLayers(run.after, *score.value, *again.value); !differs.empty())
       return differs;
+    if (std::string differs = CheckTotals(*score.value, *again.value); !differs.empty()) return differs;
     if (Onsets(*again.value->xml) != onsets) return "a note was lost or its pitch changed";
   }
   return {};

@@ -36,6 +36,13 @@ inline constexpr std::string_view kRestsAndNotes = "a chord of rests and notes";
 // Changed by the command but not writable: the voice of the measure is put back as it was.
 // "no note values say a duration of 1173/1778 quarters".
 std::string NoValuesSay(const Fraction& duration);
+// New values that only divisions past the reader's limits (kMaxDivisions, kMaxDurationDivisions) would say.
+inline constexpr std::string_view kCannotRaise = "divisions that cannot be raised far enough";
+// A measure whose changes would move an unchanged element before its start, or whose times leave 64-bit
+// fractions: every voice the command changed in it is put back.
+inline constexpr std::string_view kBeginsBeforeMeasure = "an element would begin before the measure";
+inline constexpr std::string_view kPast64Bits = "a value past what 64-bit fractions hold";
+inline constexpr std::string_view kTimePast64Bits = "a time past what 64-bit fractions hold";
 // "a <direction> before a removed rest would move to its end" (`element` its name), or "a grace note ..."
 // for a grace note.
 std::string BeforeRemovedRest(std::string_view element, bool graceNote);

@@ -19,6 +19,13 @@ ScorePlace LayerPlace(const ImportedScore& score, const simhost::LayerKey& key) 
   return place;
 }
 
+ScoreNote LayerCarried(const ImportedScore& score, const simhost::LayerKey& key, std::string reason,
+                       pugi::xml_node element) {
+  ScoreNote note{ScoreNote::Kind::Carried, LayerPlace(score, key), std::move(reason)};
+  note.place.offset = element.type() == pugi::node_element ? element.offset_debug() : -1;
+  return note;
+}
+
 int PlaceLine(const ImportedScore& score, const ScorePlace& place) {
   return place.offset < 0 ? 0 : score.LineOf(place.offset);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 
 #include "simhost/document.h"
@@ -37,6 +38,10 @@ struct ScoreNote {
 // The place of a host layer: its staff, measure and voice (the voice left out when the staff has no such
 // layer).
 ScorePlace LayerPlace(const ImportedScore& score, const simhost::LayerKey& key);
+
+// A host layer left as written, with why, at the line of `element` (the entry concerned; none for no line).
+ScoreNote LayerCarried(const ImportedScore& score, const simhost::LayerKey& key, std::string reason,
+                       pugi::xml_node element);
 
 // The line (from 1) of place.offset; 0 when it has none.
 int PlaceLine(const ImportedScore& score, const ScorePlace& place);

@@ -173,9 +173,9 @@ static RunResult RunOn(const ImportedScore& score, const simhost::Document& serv
   result.after = std::move(host.document());
   if (runs != nullptr) SplitJoinedRests(*runs, result.after);
 
-  // A layer in which the command changed a carried entry, or gave a note or rest a value that no note values
-  // say, is put back whole: the command only ever moves time between neighbours of one layer, so the layer
-  // as it was is consistent on its own.
+  // A layer in which the command changed a carried entry, or that the writer's plan cannot write, is put back
+  // whole: the command only ever moves time between neighbours of one layer, so the layer as it was is
+  // consistent on its own.
   std::vector<std::tuple<simhost::LayerKey, std::string, pugi::xml_node>> putBack;  // why, and where
   for (const auto& [key, sources] : score.sources) {
     const auto carried = std::find_if(sources.begin(), sources.end(),
@@ -199,12 +199,8 @@ static RunResult RunOn(const ImportedScore& score, const simhost::Document& serv
   }
   std::stable_sort(putBack.begin(), putBack.end(),
                    [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-  for (auto& [key, reason, element] : putBack) {
-    ScoreNote& note = result.reverted.emplace_back();
-    note.place = LayerPlace(score, key);
-    note.place.offset = element.type() == pugi::node_element ? element.offset_debug() : -1;
-    note.text = std::move(reason);
-  }
+  for (auto& [key, reason, element] : putBack)
+    result.reverted.push_back(LayerCarried(score, key, std::move(reason), element));
   return result;
 }
 

@@ -40,8 +40,9 @@ Result<std::vector<host::RegionRecord>> ResolveSelection(const ImportedScore& sc
 struct RunResult {
   simhost::Document after;  // the document after the command
   // Layers put back as they were, in key order, each carried unchanged with why (Kind::Carried, at the entry
-  // concerned): the command changed a carried entry in it, gave a note or rest a duration that no note
-  // values say, or removed a rest whose belongings cannot move (UnsaidLayers: the writer could not write it).
+  // concerned): the command changed a carried entry in it, or the writer's plan cannot write it
+  // (UnsaidLayers: a duration that no note values say, a removed rest whose belongings cannot move,
+  // divisions that cannot be raised far enough).
   std::vector<ScoreNote> reverted;
   std::vector<std::string> violations;  // contract violations the simulated host found (checking only)
 };

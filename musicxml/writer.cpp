@@ -4,7 +4,6 @@
 #include "musicxml/writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -385,21 +384,78 @@ std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64
   return error;
 }
 
-// One changed measure of a part planned, its values added to the part's.
-Result<MeasurePlan> PlanPartMeasure(const ImportedScore& score, MeasurePlanner& planner, int partIndex,
-                                    int measure, const Fraction& divisions, const MeasureChanges& changes,
-                                    std::vector<Fraction>& values) {
-  const PartSource& part = score.parts[static_cast<size_t>(partIndex)];
-  auto failed = [&](const std::string& error) -> Result<MeasurePlan> {
-    return {std::nullopt, score.PartLabel(partIndex) + ", " + score.MeasureLabel(measure) + ": " + error};
-  };
-  Result<MeasurePlan> plan =
-      planner.Plan(part.measures[static_cast<size_t>(measure - 1)], divisions, changes);
-  if (!plan.ok()) return failed(plan.error);
-  plan.value->part = partIndex;
-  plan.value->measure = measure;
-  if (!AppendDivisionValues(*plan.value, values)) return failed("a value past what 64-bit fractions hold");
-  return plan;
+// Why each layer of the command's result that the writer's plan cannot write is left as it was, and the
+// element concerned (the changed note or rest, or the layer's first changed one), by key.
+struct LeftLayer {
+  std::string reason;
+  pugi::xml_node element;
+};
+using LeftLayers = std::map<simhost::LayerKey, LeftLayer>;
+
+// The first element of a change's source; none for a gap.
+pugi::xml_node ElementOf(const EntryChange& change) {
+  return change.source == nullptr || change.source->elements.empty() ? pugi::xml_node()
+                                                                     : change.source->elements.front();
+}
+
+// One changed measure of a part planned with `changes` (in MeasureChanges' order), less the layers whose
+// changes cannot be written: those leave `changes` for `left`, with why. A change that no note values say,
+// or a removal that cannot go, leaves its own layer; a fault of the measure as a whole (an element before
+// its start, a time past 64-bit fractions) every layer that changes in it, and with `whole` so do values
+// that are no whole number of the divisions in effect (when leaving the layers of such entries is not
+// enough). Nothing when no change is left; the plan's values are appended to `values`.
+std::optional<MeasurePlan> PlanKeeping(const ImportedScore& score, MeasurePlanner& planner, int partIndex,
+                                       int measure, const Fraction& divisions, bool whole,
+                                       std::vector<EntryChange>& changes, std::vector<Fraction>& values,
+                                       LeftLayers& left) {
+  const pugi::xml_node element =
+      score.parts[static_cast<size_t>(partIndex)].measures[static_cast<size_t>(measure - 1)];
+  const size_t known = values.size();
+  const auto fractional = [](const Fraction& value) { return value.den() != 1; };
+  std::vector<const EntryChange*> faulty;  // the changes whose layers leave; every layer when none is named
+  for (;;) {
+    values.resize(known);
+    faulty.clear();
+    Result<MeasurePlan> plan = planner.Plan(element, divisions, MeasureChanges(changes));
+    std::string reason;
+    if (!plan.ok()) {
+      reason = std::move(plan.error);
+      if (const EntryChange* failed = planner.FailedChange()) faulty.push_back(failed);
+    } else if (!AppendDivisionValues(*plan.value, values)) {
+      reason = reasons::kPast64Bits;
+    } else if (whole &&
+               std::any_of(values.begin() + static_cast<ptrdiff_t>(known), values.end(), fractional)) {
+      reason = reasons::kCannotRaise;
+      for (const MeasurePlan::Entry& entry : plan.value->entries) {
+        if (std::any_of(entry.pieces.begin(), entry.pieces.end(),
+                        [&](const MeasurePlan::Entry::Piece& piece) { return fractional(piece.written); }))
+          faulty.push_back(entry.change);
+      }
+    } else {
+      plan.value->part = partIndex;
+      plan.value->measure = measure;
+      return std::move(*plan.value);
+    }
+    // The faulty change of the layer of `change`, or `change` itself when the whole measure leaves; null
+    // when its layer stays.
+    const auto concerned = [&](const EntryChange& change) -> const EntryChange* {
+      if (faulty.empty()) return &change;
+      const auto found = std::find_if(faulty.begin(), faulty.end(),
+                                      [&](const EntryChange* each) { return *each->layer == *change.layer; });
+      return found == faulty.end() ? nullptr : *found;
+    };
+    const auto leaves = [&](const EntryChange& change) { return concerned(change) != nullptr; };
+    if (std::none_of(changes.begin(), changes.end(), leaves)) faulty.clear();  // named none of them
+    for (const EntryChange& change : changes) {
+      if (const EntryChange* cause = concerned(change))
+        left.emplace(*change.layer, LeftLayer{reason, ElementOf(*cause)});
+    }
+    std::erase_if(changes, leaves);
+    if (changes.empty()) {
+      values.resize(known);
+      return std::nullopt;
+    }
+  }
 }
 
 // Where a part's divisions first change: the measure that gets a <divisions> inserted at `inserted` (an
@@ -473,38 +529,6 @@ std::string PiecesFault(const ImportedScore& score, const MeasurePlan& plan) {
   return {};
 }
 
-// Why a rest or forward that the layer lost cannot go without losing what it holds (RemovedCannotMove), with
-// that rest or forward in `removed`, or "" (also for most layers that are not the command's result: WriteBack
-// says what is wrong with them).
-std::string RemovalFault(const Layers::Layer& layer, pugi::xml_node& removed) {
-  if (layer.before == nullptr || layer.before->entries.size() != layer.sources.size()) return {};
-  const size_t count = layer.now == nullptr ? 0 : layer.now->entries.size();
-  if (count >= layer.sources.size()) return {};
-  // The records keep their order and their host bytes, which name their sources: a record of `before`
-  // that is not the next of `now` is one the layer lost.
-  const auto same = [](const host::EntryRecord& a, const host::EntryRecord& b) {
-    return std::memcmp(a.hostBytes0, b.hostBytes0, sizeof a.hostBytes0) == 0 &&
-           std::memcmp(a.hostBytes140, b.hostBytes140, sizeof a.hostBytes140) == 0;
-  };
-  for (size_t i = 0, j = 0; i < layer.sources.size(); ++i) {
-    if (j < count && same(layer.before->entries[i], layer.now->entries[j])) {
-      ++j;
-      continue;
-    }
-    const EntrySource& source = layer.sources[i];
-    if (source.elements.empty() || RemovedHoldsNothing(source.elements.front())) continue;
-    const EntrySource* taker = i > 0 ? &layer.sources[i - 1] : nullptr;
-    const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
-                                         ? taker->elements.front()
-                                         : pugi::xml_node();
-    if (std::string reason = RemovedCannotMove(source.elements.front(), takerNote); !reason.empty()) {
-      removed = source.elements.front();
-      return reason;
-    }
-  }
-  return {};
-}
-
 // The beam groups that `measure` (of `count`) cut at its barlines, as cuts of its neighbours' sides.
 void AddCuts(std::map<int, BeamCuts>& cuts, int measure, int count, const BeamCuts& made) {
   for (const auto& [voice, edges] : made) {
@@ -515,89 +539,28 @@ void AddCuts(std::map<int, BeamCuts>& cuts, int measure, int count, const BeamCu
   }
 }
 
-// The layer's records are those it had: nothing in it to write.
-bool Unchanged(const Layers::Layer& layer) {
-  const auto same = [](const host::EntryRecord& a, const host::EntryRecord& b) {
-    return a.position == b.position && a.duration == b.duration;
-  };
-  if (layer.before == nullptr || layer.now == nullptr) return layer.before == layer.now;
-  return std::equal(layer.before->entries.begin(), layer.before->entries.end(), layer.now->entries.begin(),
-                    layer.now->entries.end(), same);
-}
-
-// Every boundary of the layer, before the command and after, lies on the grid of 1024th notes (4 units):
-// every changed value there is said, by plain values tied at grid lines if no one value says it.
-bool OnTheGrid(const Layers::Layer& layer) {
-  constexpr int64_t kLines = 256;  // to the quarter
-  for (const EntrySource& source : layer.sources) {
-    if (kLines % source.start.den() != 0 || kLines % source.duration.den() != 0) return false;
-  }
-  constexpr int32_t kUnits = 4;  // of a 1024th
-  if (layer.now == nullptr) return true;
-  for (const host::EntryRecord& record : layer.now->entries) {
-    if (record.position % kUnits != 0 || record.duration % kUnits != 0) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost::Document& after) {
-  std::vector<UnsaidLayer> unsaid;
-  LayerComparer comparer(score);
-  MeasurePlanner planner;
-  std::vector<PartChange> found;
-  std::string total;  // WriteBack's to say
-  std::vector<MeasurePlan::Entry::Piece> pieces;
-  for (Layers layers(score, after); !layers.done();) {
-    const Layers::Layer layer = layers.Next();
-    if (Unchanged(layer)) continue;
-    pugi::xml_node removed;
-    if (std::string reason = RemovalFault(layer, removed); !reason.empty()) {
-      unsaid.push_back({layer.key, std::move(reason), removed});
-      continue;
-    }
-    found.clear();
-    if (OnTheGrid(layer) || !comparer.Compare(layer, found, total).empty()) continue;
-    for (const PartChange& each : found) {
-      const EntryChange& change = each.change;
-      // Forwards are written in one piece whatever their value; gaps are not written at all.
-      if (change.removed || change.element == nullptr || !Named(change.source->elements.front(), "note"))
-        continue;
-      pieces.clear();
-      planner.AppendPieces(change, RatioIn(change.source->elements.front().child("time-modification")),
-                           pieces);
-      if (pieces.empty()) {
-        unsaid.push_back({layer.key, reasons::NoValuesSay(change.duration), change.source->elements.front()});
-        break;
-      }
-    }
-  }
-  return unsaid;
-}
-
-// Measure by measure: each measure's layers compared, then the measure planned and written for each part
-// that changes in it, while its elements and text are at hand. A part whose divisions must be raised is
-// planned and written again once all its values are known (its first writing, in its divisions as they
-// were, is dropped). The failure reported is the one a check of everything in turn meets first: a layer
-// that is not the command's result, the first in the score's order; else, part by part, its first measure
-// that cannot be planned, then divisions that cannot be raised; else the first measure, by part and
-// measure, that cannot be written.
-Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+// Measure by measure: each measure's layers compared, then the measure planned and, with `write`, written
+// for each part that changes in it, while its elements and text are at hand. What the plan cannot write is
+// left as it was and goes to `left`. A part whose divisions must be raised is planned and written again
+// once all its values are known (its first writing, in its divisions as they were, is dropped); when they
+// cannot be raised that far, it is planned again in its divisions as they are, and what needs them raised
+// is left as it was. Without `write` the result says nothing but whether the command's result is one.
+Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::Document& after, bool write,
+                                     LeftLayers& left) {
   if (std::string error = CheckLayers(score, after); !error.empty()) return Error(score, error);
   struct Part {
     Fraction divisions{1};  // in effect at the start of measure `next` + 1, as readers take it
     size_t next = 0;        // index of the next measure to pass
     std::vector<Fraction> values;
     bool raised = false;  // a value that its divisions cannot say whole: written again later
-    std::vector<EntryChange> changes;
+    bool whole = false;   // divisions that cannot be raised far enough: every value whole in them
+    std::vector<EntryChange> changes;              // of its planned measures, those kept
     std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
     std::vector<TextEdit> edits;
     std::vector<ScoreNote> notes;  // of its measures as written
     // Measure -> the beam groups crossing its barlines that a neighbour cut: when there are any, the part
     // is written again, those measures with it.
     std::map<int, BeamCuts> cuts;
-    std::string planError;   // of its first measure that cannot be planned; nothing of it is planned after
     std::string writeError;  // of its first measure that cannot be written; nothing of it is written after
   };
   std::vector<Part> parts(score.parts.size());
@@ -619,31 +582,35 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     for (; part.next + 1 < measure && part.next < source.measures.size(); ++part.next)
       part.divisions = DivisionsAfter(source.measures[part.next], part.divisions);
   };
+  // The measure passed: the divisions after it in effect.
+  auto pass = [&](Part& part, const PartSource& source) {
+    part.divisions = DivisionsAfter(source.measures[part.next], part.divisions);
+    ++part.next;
+  };
   // Plans the measure of the part and, while its values fit its divisions, writes it.
-  auto planAndWrite = [&](int partIndex, int measure, std::span<EntryChange> changes) {
+  auto planAndWrite = [&](int partIndex, int measure, std::vector<EntryChange>& changes) {
     Part& part = parts[static_cast<size_t>(partIndex)];
     const PartSource& partSource = score.parts[static_cast<size_t>(partIndex)];
-    part.measures.push_back({measure, part.changes.size()});
-    part.changes.insert(part.changes.end(), changes.begin(), changes.end());
-    // No such <measure>, or a part that fails already.
-    if (static_cast<size_t>(measure) > partSource.measures.size() || !part.planError.empty()) return;
-    passTo(part, partSource, static_cast<size_t>(measure));
-    const size_t known = part.values.size();
-    Result<MeasurePlan> plan = PlanPartMeasure(score, planner, partIndex, measure, part.divisions,
-                                               MeasureChanges(changes), part.values);
-    if (!plan.ok()) {
-      part.planError = std::move(plan.error);
+    if (static_cast<size_t>(measure) > partSource.measures.size()) {  // no such <measure>: nothing to write
+      part.measures.push_back({measure, part.changes.size()});
+      part.changes.insert(part.changes.end(), changes.begin(), changes.end());
       return;
     }
-    if (totalFault.empty()) totalFault = PiecesFault(score, *plan.value);
-    part.divisions = DivisionsAfter(partSource.measures[part.next], part.divisions);
-    ++part.next;
+    passTo(part, partSource, static_cast<size_t>(measure));
+    const size_t known = part.values.size();
+    std::optional<MeasurePlan> plan =
+        PlanKeeping(score, planner, partIndex, measure, part.divisions, false, changes, part.values, left);
+    pass(part, partSource);
+    if (!plan) return;
+    part.measures.push_back({measure, part.changes.size()});
+    part.changes.insert(part.changes.end(), changes.begin(), changes.end());
+    if (totalFault.empty()) totalFault = PiecesFault(score, *plan);
     part.raised =
         part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
                                    [](const Fraction& v) { return v.den() != 1; });
-    if (!part.raised && part.writeError.empty()) {
+    if (write && !part.raised && part.writeError.empty()) {
       made.clear();
-      part.writeError = WriteMeasure(score, writer, *plan.value, 1, part.edits, part.notes, {}, made);
+      part.writeError = WriteMeasure(score, writer, *plan, 1, part.edits, part.notes, {}, made);
       AddCuts(part.cuts, measure, static_cast<int>(partSource.measures.size()), made);
     }
   };
@@ -660,10 +627,10 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
     for (size_t first = 0; first < found.size();) {
       size_t last = first;
       measureChanges.clear();
-      for (; last < found.size() && found[last].part == found[first].part; ++last) {
-        // A changed gap has no element to find, but its measure is planned all the same.
-        if (found[last].change.element != nullptr) measureChanges.push_back(found[last].change);
-      }
+      // A changed gap has no element to find (MeasureChanges never finds it), but its measure is planned
+      // all the same, and left with its layer.
+      for (; last < found.size() && found[last].part == found[first].part; ++last)
+        measureChanges.push_back(found[last].change);
       SortByElement(measureChanges);
       planAndWrite(found[first].part, measure, measureChanges);
       first = last;
@@ -676,29 +643,36 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
   std::vector<int64_t> factors(parts.size(), 1);
   bool changed = false;
   for (size_t p = 0; p < parts.size(); ++p) {
-    const PartSource& partSource = score.parts[p];
     if (parts[p].measures.empty()) continue;
     changed = true;
-    if (!parts[p].planError.empty()) return Error(score, parts[p].planError);
     factors[p] = RaiseFactor(parts[p].values);
-    if (factors[p] == 0)
-      return Error(score, "divisions of part " + partSource.id + " cannot be raised far enough");
     if (factors[p] > 1) {
-      if (std::string error = Raise(score, partSource, factors[p], overlay, implied, result.notes);
-          !error.empty())
-        return Error(score, error);
+      std::vector<TextEdit> scaled, imply;
+      std::vector<ScoreNote> notes;
+      if (Raise(score, score.parts[p], factors[p], scaled, imply, notes).empty()) {
+        std::move(scaled.begin(), scaled.end(), std::back_inserter(overlay));
+        std::move(imply.begin(), imply.end(), std::back_inserter(implied));
+        std::move(notes.begin(), notes.end(), std::back_inserter(result.notes));
+      } else {
+        factors[p] = 0;  // a raised value past the reader's limits
+      }
+    }
+    if (factors[p] == 0) {
+      parts[p].whole = true;
+      factors[p] = 1;
     }
   }
   if (!changed) {
-    result.xml = score.file.xml;
+    if (write) result.xml = score.file.xml;
     return {std::move(result), {}};
   }
-  // The raised parts once more, in their raised divisions (their models read the raised values), and those
-  // whose beams cross a barline that a measure cut, with the measures on the other side of it.
+  // The raised parts once more, in their raised divisions (their models read the raised values), those
+  // that cannot be raised in the divisions they have, and those whose beams cross a barline that a measure
+  // cut, with the measures on the other side of it.
   source.SetOverlay(std::move(overlay));
   for (size_t p = 0; p < parts.size(); ++p) {
     Part& part = parts[p];
-    if (factors[p] == 1 && part.cuts.empty()) continue;
+    if (write ? factors[p] == 1 && part.cuts.empty() && !part.whole : !part.whole) continue;
     // Written again while a writing finds cuts not known before it (a raised part's first writing, or a
     // cut that the side of a barline written for it makes in turn).
     for (bool again = true; again;) {
@@ -729,30 +703,27 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
         if (!part.writeError.empty()) break;
         if (static_cast<size_t>(measureNumber) > count) continue;
         passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
-        const MeasureChanges changes(std::span<const EntryChange>(part.changes).subspan(begin, end - begin));
-        // Planned as before, in the same divisions.
-        Result<MeasurePlan> plan =
-            PlanPartMeasure(score, planner, partIndex, measureNumber, part.divisions, changes, part.values);
-        if (!plan.ok() && begin == end) {
-          // A measure written only to mend the beams a neighbour cut is left as it is when it cannot be
-          // planned: one whose <backup> goes past its start, say, which the reader took back to the start
-          // and carried unchanged.
-          part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
-          ++part.next;
-          continue;
+        // Planned as before, in the same divisions. A measure written only to mend the beams a neighbour
+        // cut is left as it is when it cannot be planned: one whose <backup> goes past its start, say,
+        // which the reader took back to the start and carried unchanged.
+        measureChanges.assign(part.changes.begin() + static_cast<ptrdiff_t>(begin),
+                              part.changes.begin() + static_cast<ptrdiff_t>(end));
+        std::optional<MeasurePlan> plan =
+            PlanKeeping(score, planner, partIndex, measureNumber, part.divisions, part.whole, measureChanges,
+                        part.values, left);
+        if (plan && write) {
+          const auto cut = known.find(measureNumber);
+          made.clear();
+          part.writeError = WriteMeasure(score, writer, *plan, factors[p], part.edits, part.notes,
+                                         cut == known.end() ? BeamCuts{} : cut->second, made);
+          AddCuts(part.cuts, measureNumber, static_cast<int>(count), made);
         }
-        if (!plan.ok()) return Error(score, plan.error);
-        const auto cut = known.find(measureNumber);
-        made.clear();
-        part.writeError = WriteMeasure(score, writer, *plan.value, factors[p], part.edits, part.notes,
-                                       cut == known.end() ? BeamCuts{} : cut->second, made);
-        AddCuts(part.cuts, measureNumber, static_cast<int>(count), made);
-        part.divisions = DivisionsAfter(score.parts[p].measures[part.next], part.divisions);
-        ++part.next;
+        pass(part, score.parts[p]);
       }
       again = part.writeError.empty() && part.cuts != known;
     }
   }
+  if (!write) return {std::move(result), {}};
   std::vector<TextEdit> edits = std::move(implied);
   for (Part& part : parts) {
     if (!part.writeError.empty()) return Error(score, part.writeError);
@@ -764,6 +735,28 @@ Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Doc
   if (!xml) return Error(score, "the writer's edits overlap");
   result.xml = std::move(*xml);
   return {std::move(result), {}};
+}
+
+}  // namespace
+
+std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost::Document& after) {
+  LeftLayers left;
+  if (!PlanAndWrite(score, after, false, left).ok()) return {};
+  std::vector<UnsaidLayer> unsaid;
+  for (auto& [key, layer] : left) unsaid.push_back({key, std::move(layer.reason), layer.element});
+  return unsaid;
+}
+
+Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+  LeftLayers left;
+  Result<WriteBackResult> written = PlanAndWrite(score, after, true, left);
+  if (!written.ok() || left.empty()) return written;
+  std::vector<ScoreNote> notes;
+  for (const auto& [key, layer] : left)
+    notes.push_back(LayerCarried(score, key, layer.reason, layer.element));
+  std::move(written.value->notes.begin(), written.value->notes.end(), std::back_inserter(notes));
+  written.value->notes = std::move(notes);
+  return written;
 }
 
 }  // namespace musicxml

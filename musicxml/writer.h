@@ -25,27 +25,28 @@ struct WriteBackResult {
 // disappears, its notations and lyrics going to the note that took its time (a note says so); backups and
 // forwards around changed entries are retimed so that every element keeps its time; divisions are raised
 // (and every duration of the part rescaled) only where a new value cannot be written in the current ones.
-// Everything else is copied byte for byte. Errors: an `after` that is not the command's result on this
-// score (a record without a source, an entry moved past its neighbours); a new value that no note values
-// say, a removed rest that would take something with it (RunCommand puts such layers back first, through
-// UnsaidLayers); last, a voice of a measure whose durations would add up to other than they did. Of
-// several faults the one reported is the first in the order of the checks: every layer compared, then each
-// part's measures planned and its divisions raised, part by part, then the measures written, then the
-// voices' totals.
+// Everything else is copied byte for byte. What the writer's plan cannot write is left as it was, the whole
+// voice of that measure, with a note ("Oboe (P1), m.3, voice 1, line 93: carried unchanged (...)"): a new
+// value that no note values say, a removed rest that would take something with it, a measure whose changes
+// would push an element before its start, and new values that need the part's divisions raised past the
+// reader's limits (kMaxDivisions, kMaxDurationDivisions). RunCommand puts those voices back first
+// (UnsaidLayers), so that its result is what is written. Errors: an `after` that is not the command's result
+// on this score (a record without a source, an entry moved past its neighbours), the first such layer in key
+// order; else a voice of a measure whose durations would add up to other than they did; and what the writer
+// finds wrong with its own plan when it writes it (edits that overlap, a value that is no whole number of the
+// divisions): faults of the writer, which the fuzzer looks for.
 Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after);
 
-// A layer of the command's result that the writer cannot write without losing something.
+// A layer of the command's result that the writer leaves as it was.
 struct UnsaidLayer {
   simhost::LayerKey key;
   std::string reason;      // "no note values say a duration of 1173/1778 quarters" (musicxml/reasons.h)
   pugi::xml_node element;  // the note or rest concerned
 };
 
-// The layers of `after` (as for WriteBack) in which a changed note or rest has a new duration that no note
-// values say (pieces below a 1024th, from absurd divisions), or a removed rest holds what cannot go to the
-// note before it (a direction just before it, a fermata where that note has one: RemovedCannotMove), in key
-// order: WriteBack would refuse the score over them. A layer that is not the command's result on the score is
-// not among them (WriteBack says what is wrong with it).
+// The layers of `after` (as for WriteBack) that WriteBack would leave as they were, decided by its own
+// plan (nothing is written), in key order. None when `after` is not the command's result on the score
+// (WriteBack says what is wrong with it).
 std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost::Document& after);
 
 }  // namespace musicxml

@@ -251,7 +251,7 @@ class MeasureEdit {
     const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
                                          ? taker->elements.front()
                                          : pugi::xml_node();
-    if (std::string reason = RemovedCannotMove(entry.element, takerNote); !reason.empty()) {
+    if (std::string reason = RemovedEntryCannotGo(entry.element, *entry.change); !reason.empty()) {
       error_ = reason;
       return false;
     }
@@ -283,7 +283,7 @@ class MeasureEdit {
   void Forward(const MeasurePlan::Entry& entry) {
     const ByteRange range = ElementRange(text_, entry.element);
     if (entry.change->removed) {
-      if (std::string reason = RemovedCannotMove(entry.element, {}); !reason.empty()) {
+      if (std::string reason = RemovedEntryCannotGo(entry.element, *entry.change); !reason.empty()) {
         error_ = reason;
         return;
       }

@@ -29,6 +29,9 @@ class Walk {
        std::vector<MeasurePlan::Note>& notes)
       : plan_(plan), divisions_(divisions), changes_(changes), planner_(planner), notes_(notes) {}
 
+  // The layer of the change the walk failed over; null for a fault of the measure as a whole.
+  const EntryChange* failed() const { return failed_; }
+
   std::string Run() {
     for (pugi::xml_node child = plan_.element.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;
@@ -80,7 +83,7 @@ class Walk {
     // The measure ends where it ended: a move after the last timed element keeps the old end.
     if (!pending_.empty()) Reach(oldTime_, {});
     Flush();
-    if (!ok_) return "a time past what 64-bit fractions hold";
+    if (!ok_) return std::string(reasons::kTimePast64Bits);
     return error_;
   }
 
@@ -97,6 +100,10 @@ class Walk {
     const Fraction duration = planner_.Duration(durationElement.child_value(), divisions_);
     const EntryChange* change = changes_.Find(element);
     if (change != nullptr && change->removed) {
+      if (std::string reason = RemovedEntryCannotGo(element, *change); !reason.empty()) {
+        Fail(std::move(reason), change);
+        return;
+      }
       plan_.entries.push_back({element, change, {}, divisions_});
       oldTime_ = Add(oldTime_, duration, ok_);
       insertAt_ = {};
@@ -105,7 +112,7 @@ class Walk {
     if (change == nullptr) {
       // Everything else keeps its time.
       if (oldTime_.num() < 0) {
-        error_ = "an element would begin before the measure";
+        error_ = reasons::kBeginsBeforeMeasure;
         return;
       }
       Reach(oldTime_, element);
@@ -117,7 +124,7 @@ class Walk {
     // A changed entry moves by what the command moved it.
     const Fraction start = Add(oldTime_, Sub(change->start, change->source->start, ok_), ok_);
     if (start < Fraction()) {
-      error_ = "an element would begin before the measure";
+      Fail(std::string(reasons::kBeginsBeforeMeasure), change);
       return;
     }
     Reach(start, element);
@@ -132,13 +139,18 @@ class Walk {
     if (Named(element, "note")) {
       planner_.AppendPieces(*change, RatioIn(timeModification), entry.pieces);
       if (entry.pieces.empty()) {
-        error_ = reasons::NoValuesSay(change->duration);
+        Fail(reasons::NoValuesSay(change->duration), change);
         return;
       }
     } else {
       entry.pieces.push_back({{}, change->duration, {}});
     }
     plan_.entries.push_back(std::move(entry));
+  }
+
+  void Fail(std::string error, const EntryChange* change) {
+    error_ = std::move(error);
+    failed_ = change;
   }
 
   // The new time reaches `start` before `anchor`: through the last move since the previous timed element,
@@ -176,6 +188,7 @@ class Walk {
   bool sawNote_ = false;
   std::string_view chordVoice_;  // of the last note that a <chord/> note joins
   std::string error_;
+  const EntryChange* failed_ = nullptr;
   bool ok_ = true;
 };
 
@@ -233,6 +246,15 @@ void MeasurePlanner::AppendPieces(const EntryChange& change, TupletRatio own,
   }
 }
 
+std::string RemovedEntryCannotGo(pugi::xml_node removed, const EntryChange& change) {
+  if (!Named(removed, "note")) return RemovedCannotMove(removed, {});
+  if (RemovedHoldsNothing(removed)) return {};
+  const EntrySource* taker = change.absorbedBy;
+  return RemovedCannotMove(removed, taker != nullptr && taker->kind == EntrySource::Kind::Note
+                                        ? taker->elements.front()
+                                        : pugi::xml_node());
+}
+
 Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, Fraction divisions,
                                          const MeasureChanges& changes) {
   MeasurePlan plan;
@@ -241,6 +263,7 @@ Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, Fraction divisi
   notes_.clear();
   Walk walk(plan, divisions, changes, *this, notes_);
   std::string error = walk.Run();
+  failed_ = error.empty() ? nullptr : walk.failed();
   if (!error.empty()) return {std::nullopt, std::move(error)};
   plan.notes.assign(notes_.begin(), notes_.end());
   return {std::move(plan), {}};

@@ -96,9 +96,12 @@ class MeasurePlanner {
   // Walks the measure's children with the old and the new time: each note and voiced forward keeps its
   // time unless it is a changed entry, and the backups and forwards between are retimed (the last one
   // before an element adjusted, or a new one inserted before the directions that lead to it). `divisions`
-  // is in effect at the measure's start. Errors: a value the notation cannot say, an element pushed before
-  // the measure.
+  // is in effect at the measure's start. Errors: a value the notation cannot say, a removed rest that would
+  // take something with it (RemovedEntryCannotGo), an element pushed before the measure.
   Result<MeasurePlan> Plan(pugi::xml_node measure, Fraction divisions, const MeasureChanges& changes);
+  // The change that the last Plan failed over (one of its `changes`), or null when the fault was the
+  // measure's as a whole (an unchanged element before its start, a time past 64-bit fractions).
+  const EntryChange* FailedChange() const { return failed_; }
 
   // A duration element's value in quarters from its text (the text's number over the divisions), 0 when
   // unreadable; remembered.
@@ -125,11 +128,16 @@ class MeasurePlanner {
     size_t operator()(const ValueKey& key) const;
   };
 
+  const EntryChange* failed_ = nullptr;
   std::array<Recent, 8> recent_;  // a few texts in a few divisions are all most scores have
   size_t nextRecent_ = 0;
   std::vector<MeasurePlan::Note> notes_;  // of the measure being planned, kept with its capacity
   std::unordered_map<ValueKey, std::optional<std::pair<NoteValue, Fraction>>, ValueHash> values_;
 };
+
+// Why a removed rest or forward cannot go without losing what it holds (RemovedCannotMove): a rest's
+// belongings go to the note of `change.absorbedBy`, a forward's nowhere. "" when it can.
+std::string RemovedEntryCannotGo(pugi::xml_node removed, const EntryChange& change);
 
 // Each value of the plan that must be a whole number of divisions, in the divisions in effect (kept in its
 // entries' `written` too); false when one does not fit in 64-bit terms.

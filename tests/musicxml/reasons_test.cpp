@@ -34,6 +34,9 @@ TEST(Reasons, EveryOneIsInTheReadmesList) {
       reasons::BeforeRemovedRest("direction", false),
       reasons::TakerHasOwn("fermata"),
       reasons::NothingToTake("fermata"),
+      std::string(reasons::kCannotRaise),
+      std::string(reasons::kBeginsBeforeMeasure),
+      std::string(reasons::kPast64Bits),
       reasons::DivisionsRaised("3", "6"),
       reasons::BelongingsMoved({"fermata", "lyric"}),
   };

@@ -271,9 +271,30 @@ TEST(WriteBack, AVoiceNoNoteValuesSayIsLeftAsItWasAndTheRestWritten) {
             PartsTogether({ReadText(kFixtures + "dotted_eighth.expected.musicxml"), unsaid}));
 }
 
+// Divisions that a new value needs raised (a triplet 8th lengthened to an 8th, in 3 divisions) cannot be
+// raised twice where the part holds a carried note of 844,444,444,444 divisions: twice that is past the
+// reader's limit of 2^40. The voice needing the raise is left as it was; the other voice of its measure,
+// whose new value the divisions say, is written.
+TEST(WriteBack, AVoiceWhoseValuesNeedDivisionsRaisedPastTheLimitIsLeftAsItWas) {
+  const std::string name = "raise_past_limit";
+  const ImportedScore score = Read(ReadText(kFixtures + name + ".musicxml"), name);
+  const Result<std::vector<host::RegionRecord>> regions = ResolveSelection(score, {});
+  ASSERT_TRUE(regions.ok()) << regions.error;
+  const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
+  EXPECT_TRUE(run.violations.empty());
+  EXPECT_EQ(Texts(score, run.reverted),
+            std::vector<std::string>{"Oboe (P1), m.1, voice 2, line 50: carried unchanged (divisions that "
+                                     "cannot be raised far enough)"});
+  EXPECT_TRUE(UnsaidLayers(score, run.after).empty());
+  const Result<WriteBackResult> written = WriteBack(score, run.after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, ReadText(kFixtures + name + ".expected.musicxml"));
+  EXPECT_TRUE(written.value->notes.empty());
+}
+
 // A rest the command removes takes nothing with it unsaid: its fermata and lyric go to the note before it
 // (m.1); where that note has a fermata already (m.2), or a direction stands before the rest (m.3), the voice
-// is left as it was. The writer itself refuses to drop what stands before a removed rest.
+// is left as it was. Given such a result directly, the writer leaves that voice as it was too, and says so.
 TEST(WriteBack, ARemovedRestsBelongingsGoToTheNoteBeforeItOrItsVoiceIsLeftAsItWas) {
   const std::string name = "removed_rest_carries";
   const ImportedScore score = Read(ReadText(kFixtures + name + ".musicxml"), name);
@@ -304,10 +325,12 @@ TEST(WriteBack, ARemovedRestsBelongingsGoToTheNoteBeforeItOrItsVoiceIsLeftAsItWa
   const std::vector<UnsaidLayer> unsaid = UnsaidLayers(score, after);
   ASSERT_EQ(unsaid.size(), 1u);
   EXPECT_EQ(unsaid.front().key, (simhost::LayerKey{1, 3, 0}));
-  const Result<WriteBackResult> refused = WriteBack(score, after);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error,
-            name + ": Oboe (P1), m.3: a <direction> before a removed rest would move to its end");
+  const Result<WriteBackResult> left = WriteBack(score, after);
+  ASSERT_TRUE(left.ok()) << left.error;
+  EXPECT_EQ(left.value->xml, score.file.xml);
+  EXPECT_EQ(Texts(score, left.value->notes),
+            std::vector<std::string>{"Oboe (P1), m.3, voice 1, line 93: carried unchanged (a <direction> "
+                                     "before a removed rest would move to its end)"});
 }
 
 // The text of the first <measure> of a fixture, numbered `number`.
@@ -493,9 +516,10 @@ TEST(WriteBack, RefusesToWriteAVoiceWhoseDurationsWouldNotAddUpAsBefore) {
   }
 }
 
-// Of several faults the one reported is the first a check of everything in turn meets: a record that is not
-// the command's before any value, and a part's values before the next part's.
-TEST(WriteBack, OfSeveralFaultsReportsTheFirstInTheOrderOfItsChecks) {
+// What the writer cannot write in a command's result is left as it was, said, and the rest written, whatever
+// the part; the same layers that UnsaidLayers names. A record that is not the command's is refused, also
+// after such a value.
+TEST(WriteBack, LeavesWhatItCannotWriteAndRefusesOnlyAResultThatIsNotTheCommands) {
   std::string measures;
   for (const char* number : {"1", "2"}) {
     measures += std::string("    <measure number=\"") + number + "\">\n" +
@@ -516,32 +540,27 @@ TEST(WriteBack, OfSeveralFaultsReportsTheFirstInTheOrderOfItsChecks) {
     entries[1].position += 1;
     entries[1].duration = static_cast<int16_t>(entries[1].duration - 1);
   };
-  const struct {
-    const char* label;
-    std::function<void(simhost::Document&)> spoil;
-    const char* error;
-  } cases[] = {
-      {"values in two parts",
-       [&](simhost::Document& after) {
-         unsaid(after, 2, 1);
-         unsaid(after, 1, 2);
-       },
-       "Flute (P1), m.2: no note values say a duration of 1025/1024 quarters"},
-      {"a value, then a record without a source",
-       [&](simhost::Document& after) {
-         unsaid(after, 1, 1);
-         after.layers.at({2, 2, 0}).entries[1].hostBytes0[0] ^= 0x7F;
-       },
-       "the command's result does not match the score: Flute (P2), m.2, voice 1: record 2 has no source"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    simhost::Document after = score.document;
-    c.spoil(after);
-    const Result<WriteBackResult> written = WriteBack(score, after);
-    ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error, std::string("faults.musicxml: ") + c.error);
-  }
+  simhost::Document after = score.document;
+  unsaid(after, 2, 1);
+  unsaid(after, 1, 2);
+  const Result<WriteBackResult> written = WriteBack(score, after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, score.file.xml);
+  const char* const reason = ": carried unchanged (no note values say a duration of 1025/1024 quarters)";
+  EXPECT_EQ(Texts(score, written.value->notes),
+            (std::vector<std::string>{std::string("Flute (P2), m.1, voice 1, line 21") + reason,
+                                      std::string("Flute (P1), m.2, voice 1, line 14") + reason}));
+  std::vector<simhost::LayerKey> keys;
+  for (const UnsaidLayer& layer : UnsaidLayers(score, after)) keys.push_back(layer.key);
+  EXPECT_EQ(keys, (std::vector<simhost::LayerKey>{{2, 1, 0}, {1, 2, 0}}));  // in key order: measure first
+
+  after.layers.at({2, 2, 0}).entries[1].hostBytes0[0] ^= 0x7F;
+  const Result<WriteBackResult> refused = WriteBack(score, after);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(
+      refused.error,
+      "faults.musicxml: the command's result does not match the score: Flute (P2), m.2, voice 1: record 2 "
+      "has no source");
 }
 
 }  // namespace
