@@ -246,19 +246,19 @@ std::vector<std::string> MarkCountChanges(const pugi::xml_document& before, cons
   return changes;
 }
 
-std::vector<std::string> NewLines(const std::vector<std::string>& before,
-                                  const std::vector<std::string>& after) {
-  std::map<std::string, int> left;
-  for (const std::string& line : before) ++left[line];
-  std::vector<std::string> added;
-  for (const std::string& line : after) {
-    if (left[line] > 0) {
-      --left[line];
+std::vector<std::string> FaultsBroughtIn(const pugi::xml_document& input, const pugi::xml_document& output) {
+  std::map<std::string, int> had;
+  for (const std::string& line : NotationFaults(input)) ++had[line];
+  std::vector<std::string> brought;
+  for (std::string& line : NotationFaults(output)) {
+    if (int& left = had[line]; left > 0) {
+      --left;
     } else {
-      added.push_back(line);
+      brought.push_back(std::move(line));
     }
   }
-  return added;
+  for (std::string& line : MarkCountChanges(input, output)) brought.push_back(std::move(line));
+  return brought;
 }
 
 }  // namespace musicxml

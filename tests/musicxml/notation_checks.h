@@ -26,8 +26,8 @@ std::vector<std::string> NotationFaults(const pugi::xml_document& score);
 // count that differs: "P1, voice 1: 2 fermatas, was 3".
 std::vector<std::string> MarkCountChanges(const pugi::xml_document& before, const pugi::xml_document& after);
 
-// The lines of `after` that `before` has fewer of (as multisets): the faults a change brought in.
-std::vector<std::string> NewLines(const std::vector<std::string>& before,
-                                  const std::vector<std::string>& after);
+// What `output`, written from `input`, breaks that `input` did not: the NotationFaults lines it has more of
+// (a fault the input has already is the input's), then MarkCountChanges.
+std::vector<std::string> FaultsBroughtIn(const pugi::xml_document& input, const pugi::xml_document& output);
 
 }  // namespace musicxml

@@ -71,14 +71,16 @@ const std::string kTieStop = "<tie type=\"stop\"/>";
 const std::string kTiedStart = "<notations><tied type=\"start\"/></notations>";
 const std::string kTiedStop = "<notations><tied type=\"stop\"/></notations>";
 
-TEST(NotationFaults, NamesEachBrokenRuleAndPassesWhatIsWellFormed) {
+const std::string kFermata = "<notations><fermata/></notations>";
+const std::string kLyric = "<lyric><text>la</text></lyric>";
+
+TEST(FaultsBroughtIn, NamesEachRuleTheOutputBreaksAndNothingTheInputBrokeAlready) {
   struct Case {
     const char* label;
-    std::string score;
+    std::string output;
     std::vector<std::string> faults;
+    std::string input = Score(Half() + Half());
   };
-  const std::string sixEighths =
-      Eighth(Beam("begin")) + Eighth(Beam("end")) + Eighth() + Eighth() + Eighth() + Eighth(Beam("begin"));
   const Case cases[] = {
       {"a closed bracket",
        Score(Triplet(Tuplet("start")) + Triplet() + Triplet(Tuplet("stop")) + Half()),
@@ -97,42 +99,42 @@ TEST(NotationFaults, NamesEachBrokenRuleAndPassesWhatIsWellFormed) {
        Score(Triplet(Tuplet("start")) + Triplet("", "5:4") + Triplet(Tuplet("stop")) + Half()),
        {"P1, measure 1, voice 1: a note in 5:4 under tuplet 1 of 3:2"}},
       {"a beam, a tie and a tied across the barline",
-       Score(sixEighths + Eighth(Beam("continue")) + Eighth(Beam("end") + kTiedStart, "C", kTieStart),
-             Eighth(kTiedStop, "C", kTieStop) + "<note><rest/><duration>7</duration><voice>1</voice></note>"),
+       Score(Half() + Eighth() + Eighth() + Eighth() + Eighth(Beam("begin") + kTiedStart, "C", kTieStart),
+             Eighth(Beam("end") + kTiedStop, "C", kTieStop) + Eighth() + Half()),
        {}},
       {"a tie start on another pitch than the next note's",
-       Score(Eighth("", "C", kTieStart) + Eighth("", "D", kTieStop) + Half() + Half()),
+       Score(Eighth("", "C", kTieStart) + Eighth("", "D", kTieStop) + Half()),
        {"P1, measure 1, voice 1: tie start on C4 not stopped by the next note",
         "P1, measure 1, voice 1: tie stop on D4 without a start"}},
       {"a tied start never stopped",
-       Score(Half() + Half() + Eighth(kTiedStart)),
+       Score(Half() + Eighth() + Eighth() + Eighth() + Eighth(kTiedStart)),
        {"P1, measure 1, voice 1: tied start on C4 never stopped"}},
       {"an orphan beam end",
-       Score(Eighth(Beam("end")) + Eighth() + Half() + Half()),
+       Score(Eighth(Beam("end")) + Eighth() + Half()),
        {"P1, measure 1, voice 1: beam 1 end without a begin"}},
       {"a beam begun again",
-       Score(Eighth(Beam("begin")) + Eighth(Beam("begin")) + Eighth(Beam("end")) + Half()),
+       Score(Eighth(Beam("begin")) + Eighth(Beam("begin")) + Eighth(Beam("end")) + Eighth() + Half()),
        {"P1, measure 1, voice 1: beam 1 begun again before its end"}},
       {"a beam never ended",
        Score(Half() + Half(), Eighth(Beam("begin")) + Eighth(Beam("continue"))),
        {"P1, measure 2, voice 1: beam 1 begun, never ended"}},
+      {"an orphan beam end the input had already",
+       Score(Eighth(Beam("end")) + Eighth() + Half()),
+       {},
+       Score(Eighth(Beam("end")) + Eighth() + Half())},
+      {"a fermata moved within its voice",
+       Score(Eighth() + Eighth(kFermata) + Half()),
+       {},
+       Score(Eighth(kFermata) + Eighth() + Half())},
+      {"a lost fermata and a lost lyric",
+       Score(Eighth(kLyric) + Eighth() + Half()),
+       {"P1, voice 1: 0 fermatas, was 1", "P1, voice 1: 1 lyrics, was 2"},
+       Score(Eighth(kFermata + kLyric) + Eighth(kLyric) + Half())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(Join(NotationFaults(Parse(c.score))), Join(c.faults));
+    EXPECT_EQ(Join(FaultsBroughtIn(Parse(c.input), Parse(c.output))), Join(c.faults));
   }
-}
-
-TEST(MarkCountChanges, NamesAFermataOrLyricLostOrAddedInItsVoice) {
-  const std::string fermata = "<notations><fermata/></notations>";
-  const std::string lyric = "<lyric><text>la</text></lyric>";
-  const pugi::xml_document before = Parse(Score(Eighth(fermata + lyric) + Eighth(lyric) + Half() + Half()));
-  EXPECT_EQ(Join(MarkCountChanges(before, Parse(Score(Eighth(lyric) + Eighth(fermata + lyric) + Half())))),
-            "");
-  EXPECT_EQ(Join(MarkCountChanges(before, Parse(Score(Eighth(lyric) + Eighth(lyric) + Half())))),
-            Join({"P1, voice 1: 0 fermatas, was 1"}));
-  EXPECT_EQ(Join(MarkCountChanges(before, Parse(Score(Eighth(fermata + lyric) + Eighth() + Half())))),
-            Join({"P1, voice 1: 1 lyrics, was 2"}));
 }
 
 // What the commands run on.
@@ -191,12 +193,9 @@ TEST_P(NotationChecks, EveryChangedOutputKeepsTheNotationRules) {
   const std::string text = MadeText(path, made);
   if (text.empty()) GTEST_SKIP() << "nothing to make of it";
   const pugi::xml_document input = Parse(text);
-  const std::vector<std::string> inputFaults = NotationFaults(input);
+  // The simple capture is the writer's work too.
   if (made == Made::Simple) {
-    // The simple capture is the writer's work too.
-    const pugi::xml_document original = Parse(MadeText(path, Made::AsWritten));
-    EXPECT_EQ(Join(NewLines(NotationFaults(original), inputFaults)), "") << "in the capture";
-    EXPECT_EQ(Join(MarkCountChanges(original, input)), "") << "in the capture";
+    EXPECT_EQ(Join(FaultsBroughtIn(Parse(MadeText(path, Made::AsWritten)), input)), "") << "in the capture";
   }
 
   ScoreFile file;
@@ -216,9 +215,7 @@ TEST_P(NotationChecks, EveryChangedOutputKeepsTheNotationRules) {
     Result<WriteBackResult> written = WriteBack(*score.value, run.after);
     ASSERT_TRUE(written.ok()) << written.error;
     if (written.value->xml == text) continue;
-    const pugi::xml_document output = Parse(written.value->xml);
-    EXPECT_EQ(Join(NewLines(inputFaults, NotationFaults(output))), "");
-    EXPECT_EQ(Join(MarkCountChanges(input, output)), "");
+    EXPECT_EQ(Join(FaultsBroughtIn(input, Parse(written.value->xml))), "");
   }
 }
 

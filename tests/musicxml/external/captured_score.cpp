@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "app/capture.h"
@@ -51,6 +52,24 @@ void AddPlaceholder(const std::vector<pugi::xml_node>& notes) {
   rest.append_child("type").text().set("128th");
   if (note.child("time-modification")) rest.append_copy(note.child("time-modification"));
   if (note.child("staff")) rest.append_copy(note.child("staff"));
+  // A bracket that ended on the note ends on its rests, as real-time entry writes them.
+  for (pugi::xml_node member : notes) {
+    for (pugi::xml_node notations = member.child("notations"); notations;) {
+      const pugi::xml_node next = notations.next_sibling("notations");
+      for (pugi::xml_node tuplet = notations.child("tuplet"); tuplet;) {
+        const pugi::xml_node after = tuplet.next_sibling("tuplet");
+        if (std::string_view(tuplet.attribute("type").value()) == "stop") {
+          pugi::xml_node moved =
+              rest.child("notations") ? rest.child("notations") : rest.append_child("notations");
+          moved.append_copy(tuplet);
+          notations.remove_child(tuplet);
+        }
+        tuplet = after;
+      }
+      if (!notations.first_child()) member.remove_child(notations);
+      notations = next;
+    }
+  }
 }
 
 Result<std::string> SimpleCapture(const std::string& path, uint64_t seed) {
