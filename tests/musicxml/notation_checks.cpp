@@ -2,6 +2,7 @@
 #include "tests/musicxml/notation_checks.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -208,10 +209,9 @@ std::map<std::tuple<std::string, std::string, std::string>, int> MarkCounts(cons
         const std::string voice = VoiceOf(note, chordVoice);
         if (!note.child("chord")) chordVoice = voice;
         ForEachNotation(note, "fermata", [&](pugi::xml_node) { ++counts[{id, voice, "fermatas"}]; });
-        for (pugi::xml_node lyric : note.children("lyric")) {
-          static_cast<void>(lyric);
-          ++counts[{id, voice, "lyrics"}];
-        }
+        const auto lyrics = note.children("lyric");
+        if (lyrics.begin() != lyrics.end())
+          counts[{id, voice, "lyrics"}] += static_cast<int>(std::distance(lyrics.begin(), lyrics.end()));
       }
     }
   }

@@ -18,9 +18,10 @@ std::optional<app::CaptureKind> ParseCaptureKind(const std::string& name);
 
 // The text of `path` captured with the seed `seed`:
 // - simple: app::CaptureScore's release gaps written into the score's own text: each captured note
-//   shortened and followed by the gap's rests, written by the writer (a rest of no length put after the
-//   note first, then given the gap). Only notes whose start and end lie on the 1024th-note grid are
-//   captured (the host's units say the rest exactly); layers the writer would refuse are left as written.
+//   shortened and followed by the gap's rests (under the bracket that ended on the note), written by the
+//   writer (a rest of one division cut from the note first, then given the gap, in divisions made twice as
+//   fine). Only notes whose start and end lie on the 1024th-note grid are captured (the host's units say
+//   them exactly); layers the writer would refuse are left as written.
 // - quantized: app::QuantizedScoreText of the seeded performance.
 // - played: the performance imported by MuseScore 3 (app::ImportPerformance).
 // An empty text when nothing was captured (no note could be). Errors: the score or a made text does not

@@ -1,6 +1,6 @@
 // The derive-capture program: `derive-capture KIND SEED IN OUT` writes IN as captured (simple, quantized or
 // played, tests/musicxml/external/captured_score.h) with that seed to OUT, a plain MusicXML file, for
-// scripts/check-musicxml --derive (through a wrapper that names the kind and seed). Exit status 0 when
+// scripts/check-musicxml --derive (the kind and seed given by --derive-arg). Exit status 0 when
 // written, 3 when nothing of IN was captured, 2 on an error.
 #include <cstdlib>
 #include <fstream>
