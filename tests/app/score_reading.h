@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "musicxml/imported_score.h"
 
@@ -19,5 +20,11 @@ musicxml::ImportedScore ReadTestScore(const std::string& path);
 
 // The whole content of the file at `path`; "" when it cannot be read.
 std::string ReadBytes(const std::string& path);
+
+// Every score file of kScores and kSuite (.musicxml, .xml, .mxl), sorted.
+std::vector<std::string> CorpusFiles();
+
+// A file's name as a test name: "01a-Pitches-Pitches.xml" -> "01a_Pitches_Pitches_xml".
+std::string TestName(const std::string& path);
 
 }  // namespace testdata

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,29 +31,9 @@ namespace fs = std::filesystem;
 fs::path DataFolder() { return fs::path(BRENVAR_SOURCE_DIR) / "tests" / "musicxml" / "data"; }
 
 // Every score file of the corpus, sorted; all are well-formed.
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  for (const char* folder : {"scores", "suite"}) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(DataFolder() / folder)) {
-      const std::string extension = entry.path().extension().string();
-      if (extension == ".musicxml" || extension == ".xml" || extension == ".mxl")
-        files.push_back(entry.path().string());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// "01a-Pitches-Pitches.xml" -> "01a_Pitches_Pitches_xml": a test name.
-std::string TestName(const std::string& path) {
-  std::string name = fs::path(path).filename().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
+using testdata::CorpusFiles;
 using testdata::ReadBytes;
+using testdata::TestName;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
