@@ -3,7 +3,7 @@
 import createBrenvarModule from './brenvar-module.js';
 
 // The glue's result fields (web/glue.cpp).
-const Field = { output: 0, outputName: 1, report: 2, notes: 3, error: 4, before: 5, after: 6, xml: 7 };
+const Field = { output: 0, outputName: 1, report: 2, notes: 3, error: 4, before: 5, after: 6, xml: 7, opening: 8 };
 
 let module = null;
 const ready = createBrenvarModule().then((loaded) => {
@@ -68,11 +68,11 @@ async function preview(bytes, fileName, options) {
   return JSON.parse(resultText(Field.report));
 }
 
-// The page's own helpers. describe: the score's parts ({id, name}), printed measure numbers and MusicXML
-// text; excerpts: the selection before and after as MusicXML, the changed notes coloured, for Verovio.
+// The page's own helpers. describe: the score's parts ({id, name}), printed measure numbers, MusicXML text
+// and opening (its first openingMeasures measures as MusicXML for Verovio, web/page_excerpts.h); excerpts: the selection before and after as MusicXML, the changed notes coloured, for Verovio.
 async function describe(bytes, fileName) {
   await job('describe', bytes, fileName);
-  return { ...JSON.parse(resultText(Field.report)), xml: resultText(Field.xml) };
+  return { ...JSON.parse(resultText(Field.report)), xml: resultText(Field.xml), opening: resultText(Field.opening) };
 }
 async function excerpts(bytes, fileName, options) {
   await job('excerpts', bytes, fileName, options);
