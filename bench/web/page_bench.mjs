@@ -102,4 +102,4 @@ console.log(`first engraving of the score shown, from its choice: ${engravingMs.
 console.log(`page 1 of the whole score shown, from its choice: ${wholeEngravingMs.toFixed(0)} ms`);
 console.log(`module: ${kb(size(['brenvar-module.wasm', 'brenvar-module.js']))}`);
 console.log(`Verovio: ${kb(size(['verovio/verovio-module.js', 'verovio/verovio.js']))}`);
-console.log(`page code: ${kb(size(['index.html', 'style.css', 'main.js', 'brenvar.js', 'engraver.js', 'engraver_worker.js']))}`);
+console.log(`page code: ${kb(size(['index.html', 'style.css', 'main.js', 'brenvar.js', 'brenvar_worker.js', 'engraver.js', 'engraver_worker.js']))}`);

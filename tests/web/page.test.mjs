@@ -56,15 +56,11 @@ before(async () => {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args, protocolTimeout: 600000 });
   page = await browser.newPage();
-  await page.setRequestInterception(true);
+  // Every request of the page and of its workers, watched rather than intercepted: a paused request of a
+  // worker that is starting can stay paused for good under puppeteer's interception.
   page.on('request', (request) => {
     const url = request.url();
-    if (url.startsWith(origin + '/') || url.startsWith('blob:') || url.startsWith('data:')) {
-      request.continue();
-    } else {
-      outside.push(url);
-      request.abort();
-    }
+    if (!(url.startsWith(origin + '/') || url.startsWith('blob:') || url.startsWith('data:'))) outside.push(url);
   });
   page.on('pageerror', (error) => pageErrors.push(error.message));
   page.on('dialog', (dialog) => {
