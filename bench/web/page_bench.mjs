@@ -1,8 +1,9 @@
 // Figures of the page for docs/performance.md (a measurement, not a test): apply on a score (BRENVAR_SCORE,
-// by default the largest committed one) in the page and by the native program in the same run, the first
-// engraving of that score, and the site's transferred size (gzip); with BRENVAR_SCREENSHOT, a picture of the
-// page after a run through its controls on BRENVAR_SHOT_SCORE. Run by scripts/web-bench with the same
-// environment as scripts/web-test.
+// by default the largest committed one) in the page and by the native program in the same run, the page's
+// describe and excerpts on it, when the page and its score engraver were ready, the times from the score's
+// choice to its first engraving shown and to page 1 of the whole score, and the site's transferred size
+// (gzip); with BRENVAR_SCREENSHOT, a picture of the page after a run through its controls on
+// BRENVAR_SHOT_SCORE. Run by scripts/web-bench with the same environment as scripts/web-test.
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, copyFileSync } from 'node:fs';
