@@ -6,9 +6,9 @@
 import createVerovioModule from './verovio/verovio-module.js';
 import { VerovioToolkit } from './verovio/verovio.js';
 
-// A measure of notes, engraved once as soon as Verovio is loaded: its first score compiles and runs code a
-// score needs (the browser compiles WebAssembly functions at their first call), which cost the first
-// engraving of a score a third more.
+// A measure of notes, engraved once as soon as Verovio is loaded: the browser compiles a WebAssembly
+// function at its first call, and without this the first score paid for the code every score needs (its
+// first engraving took half as long again).
 const firstMeasure = '<?xml version="1.0" encoding="UTF-8"?><score-partwise version="4.0"><part-list>' +
   '<score-part id="P1"><part-name>A</part-name></score-part></part-list><part id="P1"><measure number="1">' +
   '<attributes><divisions>2</divisions><key><fifths>-1</fifths></key><time><beats>4</beats>' +
