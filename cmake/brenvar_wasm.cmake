@@ -16,9 +16,11 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_ARGN --static)  # libzip with the zlib under it
 
 # C++ exceptions are caught (the program's readers and its command line throw and catch them); emscripten
-# leaves catching off unless asked.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# leaves catching off unless asked. WebAssembly's own exception handling (every browser since 2021): with
+# emscripten's JavaScript emulation each call that may throw inside a try goes out through a JavaScript
+# trampoline, which cost the page half its time on a large score (docs/performance.md).
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 
 # emscripten's optimiser, run at link time, needs Debian's packaged acorn, which Node finds only on NODE_PATH.
 find_path(BRENVAR_NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/nodejs NO_CMAKE_FIND_ROOT_PATH

@@ -1,23 +1,33 @@
 // The page's scripting face, window.brenvar: the brenvar program's apply and preview over a score's bytes,
-// run by the WebAssembly module of web/glue.cpp. Used by web/main.js and by scripts that drive the page.
-import createBrenvarModule from './brenvar-module.js';
+// run by the WebAssembly module of web/glue.cpp in a worker. Used by web/main.js and by scripts that drive
+// the page.
 
-// The glue's result fields (web/glue.cpp).
-const Field = { output: 0, outputName: 1, report: 2, notes: 3, error: 4, before: 5, after: 6, xml: 7 };
-
-let module = null;
-const ready = createBrenvarModule().then((loaded) => {
-  module = loaded;
+// The module runs in a worker (web/brenvar_worker.js); each job's answer is matched to its request by id.
+const worker = new Worker(new URL('./brenvar_worker.js', import.meta.url), { type: 'module' });
+const waiting = new Map();
+let next = 0;
+const ready = new Promise((resolve, reject) => {
+  worker.onmessage = ({ data }) => {
+    if (data.ready === undefined) return;
+    if (!data.ready) {
+      reject(new Error(`brenvar: the module did not load: ${data.error}`));
+      return;
+    }
+    worker.onmessage = ({ data: answer }) => {
+      const { resolve: settle } = waiting.get(answer.id);
+      waiting.delete(answer.id);
+      settle(answer);
+    };
+    resolve();
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    const error = new Error(`brenvar: the module's worker failed: ${event.message}`);
+    reject(error);
+    for (const { reject: refuse } of waiting.values()) refuse(error);
+    waiting.clear();
+  };
 });
-const decoder = new TextDecoder();
-
-function resultBytes(field) {
-  const at = module._brenvar_result(field);
-  return module.HEAPU8.slice(at, at + module._brenvar_result_size(field));
-}
-function resultText(field) {
-  return decoder.decode(resultBytes(field));
-}
 
 function asBytes(bytes) {
   if (bytes instanceof Uint8Array) return bytes;
@@ -26,57 +36,52 @@ function asBytes(bytes) {
   throw new TypeError('brenvar: the score must be bytes (a Uint8Array or an ArrayBuffer)');
 }
 
-// Runs one job of the glue; rejects with the program's message when it refuses.
+// Runs one job of the glue; its result fields, or a rejection with the program's message when it refuses.
+// The score is copied to the worker: the caller keeps its bytes.
 async function job(mode, bytes, fileName, options = {}) {
   await ready;
   const score = asBytes(bytes);
-  const parts = options.parts === undefined ? [] : [].concat(options.parts);
-  const at = module._malloc(Math.max(score.length, 1));
-  let status;
-  try {
-    module.HEAPU8.set(score, at);
-    status = module.ccall(
-      'brenvar_job', 'number',
-      ['string', 'string', 'number', 'number', 'string', 'string', 'string', 'string'],
-      [mode, String(fileName ?? ''), at, score.length, String(options.command ?? ''),
-        String(options.measures ?? ''), parts.map(String).join('\n'), String(options.staves ?? '')]);
-  } finally {
-    module._free(at);
-  }
-  if (status !== 0) throw new Error(resultText(Field.error));
+  const answer = await new Promise((resolve, reject) => {
+    const id = next++;
+    waiting.set(id, { resolve, reject });
+    worker.postMessage({ id, mode, bytes: score, fileName, options });
+  });
+  if (answer.status !== 0) throw new Error(answer.fields.error);
+  return answer.fields;
 }
 
-function notes() {
-  return resultText(Field.notes).split('\n').filter((line) => line !== '');
+function notes(fields) {
+  return fields.notes.split('\n').filter((line) => line !== '');
 }
 
 // The command run on the score and the result written, as `brenvar apply --json` does: the bytes written,
 // their file name (NAME.brenvar.musicxml or NAME.brenvar.mxl), the JSON report and the "note:" lines.
 async function apply(bytes, fileName, options) {
-  await job('apply', bytes, fileName, options);
+  const fields = await job('apply', bytes, fileName, options);
   return {
-    bytes: resultBytes(Field.output),
-    fileName: resultText(Field.outputName),
-    report: JSON.parse(resultText(Field.report)),
-    notes: notes(),
+    bytes: fields.output,
+    fileName: fields.outputName,
+    report: JSON.parse(fields.report),
+    notes: notes(fields),
   };
 }
 
 // What the command would change, as `brenvar preview --json` reports it.
 async function preview(bytes, fileName, options) {
-  await job('preview', bytes, fileName, options);
-  return JSON.parse(resultText(Field.report));
+  const fields = await job('preview', bytes, fileName, options);
+  return JSON.parse(fields.report);
 }
 
-// The page's own helpers. describe: the score's parts ({id, name}), printed measure numbers and MusicXML
-// text; excerpts: the selection before and after as MusicXML, the changed notes coloured, for Verovio.
+// The page's own helpers. describe: the score's parts ({id, name}), printed measure numbers, MusicXML text
+// and opening (its first openingMeasures measures as MusicXML for Verovio, web/page_excerpts.h); excerpts:
+// the selection before and after as MusicXML, the changed notes coloured, for Verovio.
 async function describe(bytes, fileName) {
-  await job('describe', bytes, fileName);
-  return { ...JSON.parse(resultText(Field.report)), xml: resultText(Field.xml) };
+  const fields = await job('describe', bytes, fileName);
+  return { ...JSON.parse(fields.report), xml: fields.xml, opening: fields.opening };
 }
 async function excerpts(bytes, fileName, options) {
-  await job('excerpts', bytes, fileName, options);
-  return { before: resultText(Field.before), after: resultText(Field.after), notes: notes() };
+  const fields = await job('excerpts', bytes, fileName, options);
+  return { before: fields.before, after: fields.after, notes: notes(fields) };
 }
 
 export const brenvar = Object.freeze({ ready, apply, preview, describe, excerpts });

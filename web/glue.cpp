@@ -3,11 +3,12 @@
 // read them (web/brenvar.js, the only caller). Plain C functions, called through emscripten's ccall.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The results of the last job; one string each, read with brenvar_result.
-enum Field { kOutput, kOutputName, kReport, kNotes, kError, kBefore, kAfter, kXml, kFieldCount };
+enum Field { kOutput, kOutputName, kReport, kNotes, kError, kBefore, kAfter, kXml, kOpening, kFieldCount };
 std::array<std::string, kFieldCount> results;
 
 // The folder every job runs in, emptied before each: a job sees only its own score.
@@ -48,9 +49,14 @@ bool PutScore(const std::string& name, const char* bytes, int size) {
   return static_cast<bool>(file);
 }
 
+// The file's bytes in one read: built a character at a time, a 3.6 MiB score took 80 ms in the module.
 std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return {};
+  std::string bytes(static_cast<size_t>(file.tellg()), '\0');
+  file.seekg(0);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -114,7 +120,12 @@ int RunProgram(const std::string& mode, const std::string& name, const std::stri
   return app::kExitOk;
 }
 
-// The score's parts and printed measure numbers (JSON in kReport), and its MusicXML text in kXml.
+// The measures of a score's opening (web::OpeningOf), engraved while the whole score is laid out: more
+// than the first page holds of four staves at the page's width.
+constexpr int kOpeningMeasures = 24;
+
+// The score's parts and printed measure numbers (JSON in kReport), its MusicXML text in kXml and its
+// opening in kOpening ("openingMeasures" in the JSON its measures, 0 when there is none).
 int Describe(const std::string& name) {
   musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScoreAt(name);
   if (!score.ok()) return Fail(score.error);
@@ -127,6 +138,10 @@ int Describe(const std::string& name) {
   description["measures"] = nlohmann::ordered_json::array();
   for (const musicxml::MeasureSource& measure : score.value->measures)
     description["measures"].push_back(measure.number);
+  std::optional<std::string> opening = web::OpeningOf(*score.value, kOpeningMeasures);
+  description["openingMeasures"] =
+      opening ? std::min(static_cast<int>(score.value->measures.size()), kOpeningMeasures) : 0;
+  if (opening) results[kOpening] = std::move(*opening);
   results[kReport] = description.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   results[kXml] = score.value->file.xml;
   return app::kExitOk;
@@ -175,8 +190,8 @@ EMSCRIPTEN_KEEPALIVE int brenvar_job(const char* mode, const char* fileName, con
 }
 
 // Field k of the last job's results (0 output bytes, 1 output file name, 2 the JSON report, 3 the "note:"
-// lines, 4 the error, 5 and 6 the excerpts before and after, 7 the score's text), valid until the next job;
-// brenvar_result_size gives its length in bytes.
+// lines, 4 the error, 5 and 6 the excerpts before and after, 7 the score's text, 8 its opening), valid until
+// the next job; brenvar_result_size gives its length in bytes.
 EMSCRIPTEN_KEEPALIVE const char* brenvar_result(int field) {
   return field >= 0 && field < kFieldCount ? results[static_cast<size_t>(field)].data() : "";
 }

@@ -1,14 +1,17 @@
 // The Brenvar page's controls: a score chosen or dropped, engraved by Verovio; the command run through
 // window.brenvar (web/brenvar.js) on the chosen parts and measures; before and after engraved, the counts,
-// the notes and the result to download. Text from a score is only ever set as text.
+// the notes and the result to download. Text from a score is only ever set as text. Verovio runs in workers
+// (web/engraver.js): the score's opening and then its pages in one, the score kept loaded there; the before
+// and after excerpts in two more, beside each other, started once the first score is shown.
 import { brenvar } from './brenvar.js';
-import createVerovioModule from './verovio/verovio-module.js';
-import { VerovioToolkit } from './verovio/verovio.js';
+import { Engraver } from './engraver.js';
 
 const $ = (id) => document.getElementById(id);
-const verovio = createVerovioModule().then((module) => new VerovioToolkit(module));
+const engravers = { score: new Engraver(), before: new Engraver(), after: new Engraver() };
 
-const state = { bytes: null, fileName: '', description: null, page: 1, pageCount: 0, downloadUrl: null };
+// generation: the score last chosen; the engravings of an earlier one are dropped when they come.
+const state = { bytes: null, fileName: '', description: null, page: 1, pageCount: 0, downloadUrl: null,
+  generation: 0, firstEngravingMs: undefined, wholeEngravingMs: undefined };
 
 function showError(message) {
   $('error').textContent = message;
@@ -33,7 +36,7 @@ function showSvg(holder, svgText) {
       if (/^on/i.test(attribute.name) || /javascript:/i.test(attribute.value)) element.removeAttribute(attribute.name);
     }
   }
-  holder.append(document.importNode(svg, true));
+  holder.append(document.adoptNode(svg));
 }
 
 const engravingOptions = (width) => ({
@@ -41,22 +44,49 @@ const engravingOptions = (width) => ({
   header: 'none', mnumInterval: 1, breaks: 'auto',
 });
 
-async function engrave(xml, holder) {
-  const toolkit = await verovio;
-  toolkit.setOptions(engravingOptions(holder.clientWidth || document.body.clientWidth));
-  if (!toolkit.loadData(xml)) throw new Error('Verovio could not engrave this score');
-  const svg = toolkit.renderToSVG(1);
-  showSvg(holder, svg);
-  return toolkit.getPageCount();
-}
+const optionsFor = (holder) => engravingOptions(holder.clientWidth || document.body.clientWidth);
 
-async function showPage(page) {
-  const toolkit = await verovio;
+function showPageLabel(page) {
   state.page = page;
-  showSvg($('score-view'), toolkit.renderToSVG(page));
   $('page-label').textContent = `Page ${page} of ${state.pageCount}`;
   $('page-prev').disabled = page <= 1;
   $('page-next').disabled = page >= state.pageCount;
+}
+
+async function showPage(page) {
+  const generation = state.generation;
+  const { svg } = await engravers.score.page(page);
+  if (generation !== state.generation) return;
+  showSvg($('score-view'), svg);
+  showPageLabel(page);
+}
+
+// The score engraved: its opening first when it has more measures than that (a fraction of the layout), then
+// page 1 of the whole score in its place. Times from the choice.
+async function engraveScore(description, generation, started) {
+  const holder = $('score-view');
+  const options = optionsFor(holder);
+  const count = description.measures.length;
+  if (description.openingMeasures > 0 && description.openingMeasures < count) {
+    // An opening that cannot be engraved is no failure: the whole score follows.
+    const opening = await engravers.score.load(description.opening, options).catch(() => null);
+    if (generation !== state.generation) return;
+    if (opening) {
+      showSvg(holder, opening.svg);
+      state.firstEngravingMs = performance.now() - started;
+      setStatus(`Engraving all ${count} measures…`);
+    }
+  }
+  const { svg, pageCount } = await engravers.score.load(description.xml, options);
+  if (generation !== state.generation) return;
+  showSvg(holder, svg);
+  state.wholeEngravingMs = performance.now() - started;
+  state.firstEngravingMs ??= state.wholeEngravingMs;
+  state.pageCount = pageCount;
+  $('pages').hidden = pageCount <= 1;
+  showPageLabel(1);
+  // The excerpts' engravers started while the page waits for a command; a failure shows when they are used.
+  for (const engraver of [engravers.before, engravers.after]) engraver.ready().catch(() => {});
 }
 
 function fillParts(parts) {
@@ -89,26 +119,28 @@ function fillMeasures(numbers) {
 }
 
 async function openScore(file) {
+  const started = performance.now();
+  const generation = ++state.generation;
+  Object.assign(state, { firstEngravingMs: undefined, wholeEngravingMs: undefined });
   showError('');
   $('result').hidden = true;
+  $('pages').hidden = true;
   $('run').disabled = true;
   setStatus(`Reading ${file.name}…`);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const description = await brenvar.describe(bytes, file.name);
+    if (generation !== state.generation) return;
     Object.assign(state, { bytes, fileName: file.name, description });
     $('score-name').textContent = file.name;
     fillParts(description.parts);
     fillMeasures(description.measures);
     $('run').disabled = false;
     setStatus('Engraving…');
-    const started = performance.now();
-    state.pageCount = await engrave(description.xml, $('score-view'));
-    state.firstEngravingMs = performance.now() - started;
-    $('pages').hidden = state.pageCount <= 1;
-    await showPage(1);
-    setStatus('');
+    await engraveScore(description, generation, started);
+    if (generation === state.generation) setStatus('');
   } catch (error) {
+    if (generation !== state.generation) return;
     setStatus('');
     showError(error.message);
   }
@@ -155,10 +187,14 @@ async function run(event) {
     $('download').download = result.fileName;
     $('download').textContent = `Download ${result.fileName}`;
     $('result').hidden = false;
-    await engrave(pictures.before, $('before'));
-    await engrave(pictures.after, $('after'));
-    // The toolkit holds the last excerpt now: the score's own pages are drawn again when asked.
-    await (await verovio).loadData(state.description.xml);
+    setStatus('Engraving before and after…');
+    const generation = state.generation;
+    const [before, after] = await Promise.all([
+      engravers.before.load(pictures.before, optionsFor($('before'))),
+      engravers.after.load(pictures.after, optionsFor($('after')))]);
+    if (generation !== state.generation) return;
+    showSvg($('before'), before.svg);
+    showSvg($('after'), after.svg);
     setStatus('');
   } catch (error) {
     setStatus('');
@@ -187,5 +223,10 @@ drop.addEventListener('drop', (event) => {
 $('job').addEventListener('submit', run);
 $('page-prev').addEventListener('click', () => showPage(state.page - 1));
 $('page-next').addEventListener('click', () => showPage(state.page + 1));
-// For measurements: how long the first engraving of the last score took.
-window.brenvarPage = Object.freeze({ firstEngravingMs: () => state.firstEngravingMs });
+// For measurements: a Promise of the time (from navigation) when the score's engraver had Verovio loaded; from
+// the last score's choice,
+// how long until its first engraving was shown (its opening, for a large score) and until page 1 of the
+// whole score was.
+const engraversReady = engravers.score.ready().then(({ readyAt }) => readyAt - performance.timeOrigin);
+window.brenvarPage = Object.freeze({ ready: () => engraversReady, firstEngravingMs: () => state.firstEngravingMs,
+  wholeEngravingMs: () => state.wholeEngravingMs });

@@ -77,4 +77,16 @@ musicxml::Result<PageExcerpts> ExcerptsOf(const app::ScoreJob& job) {
   return {PageExcerpts{Coloured(*beforeXml), Coloured(*afterXml)}, {}};
 }
 
+std::optional<std::string> OpeningOf(const musicxml::ImportedScore& score, int measures) {
+  app::ExcerptRequest request;
+  size_t shortest = score.parts.empty() ? 0 : score.parts.front().measures.size();
+  for (size_t index = 0; index < score.parts.size(); ++index) {
+    request.parts.push_back(static_cast<int>(index));
+    shortest = std::min(shortest, score.parts[index].measures.size());
+  }
+  if (shortest == 0) return std::nullopt;
+  request.lastMeasure = static_cast<int>(std::min(shortest, static_cast<size_t>(std::max(measures, 1))));
+  return app::ExcerptXml(score, request);
+}
+
 }  // namespace web

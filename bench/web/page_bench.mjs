@@ -1,8 +1,9 @@
 // Figures of the page for docs/performance.md (a measurement, not a test): apply on a score (BRENVAR_SCORE,
-// by default the largest committed one) in the page and by the native program in the same run, the first
-// engraving of that score, and the site's transferred size (gzip); with BRENVAR_SCREENSHOT, a picture of the
-// page after a run through its controls on BRENVAR_SHOT_SCORE. Run by scripts/web-bench with the same
-// environment as scripts/web-test.
+// by default the largest committed one) in the page and by the native program in the same run, the page's
+// describe and excerpts on it, when the page and its score engraver were ready, the times from the score's
+// choice to its first engraving shown and to page 1 of the whole score, and the site's transferred size
+// (gzip); with BRENVAR_SCREENSHOT, a picture of the page after a run through its controls on
+// BRENVAR_SHOT_SCORE. Run by scripts/web-bench with the same environment as scripts/web-test.
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, copyFileSync } from 'node:fs';
@@ -52,19 +53,26 @@ const loadMs = await page.evaluate(async () => {
   await window.brenvar.ready;
   return performance.now();
 });
-const pageMs = await page.evaluate(async (bytes, name, runs) => {
+// `runs` calls of window.brenvar[method] on the score, their times in ms.
+const timed = (method, options) => page.evaluate(async (method, bytes, name, options, runs) => {
   const score = new Uint8Array(bytes);
   const times = [];
   for (let k = 0; k < runs; ++k) {
     const started = performance.now();
-    await window.brenvar.apply(score, name, { command: '8ths' });
+    await window.brenvar[method](score, name, options);
     times.push(performance.now() - started);
   }
   return times;
-}, [...readFileSync(largest)], basename(largest), runs);
+}, method, [...readFileSync(largest)], basename(largest), options, runs);
+const pageMs = await timed('apply', { command: '8ths' });
+const describeMs = await timed('describe', {});
+const excerptsMs = await timed('excerpts', { command: '8ths' });
+const engraversMs = await page.evaluate(() => window.brenvarPage.ready());
 await (await page.$('#score-file')).uploadFile(largest);
 await page.waitForSelector('#score-view svg', { timeout: 120000 });
+await page.waitForFunction(() => window.brenvarPage.wholeEngravingMs() !== undefined, { timeout: 120000 });
 const engravingMs = await page.evaluate(() => window.brenvarPage.firstEngravingMs());
+const wholeEngravingMs = await page.evaluate(() => window.brenvarPage.wholeEngravingMs());
 if (process.env.BRENVAR_SCREENSHOT) {
   const shot = await browser.newPage();
   await shot.setViewport({ width: 1200, height: 900 });
@@ -88,8 +96,11 @@ const kb = ({ raw, gzip }) => `${(raw / 1024).toFixed(0)} KiB, ${(gzip / 1024).t
 console.log(`score: ${basename(largest)} (${(statSync(largest).size / 1024).toFixed(0)} KiB), command 8ths, median of ${runs}`);
 console.log(`apply, native program (whole process): ${median(nativeMs).toFixed(1)} ms`);
 console.log(`apply, in the page (window.brenvar.apply): ${median(pageMs).toFixed(1)} ms (first ${pageMs[0].toFixed(1)} ms)`);
-console.log(`page ready (module loaded) after ${loadMs.toFixed(0)} ms from navigation start`);
-console.log(`first engraving of the score (Verovio, page 1): ${engravingMs.toFixed(0)} ms`);
+console.log(`describe, in the page (the score's parts, measures, text and opening): ${median(describeMs).toFixed(1)} ms`);
+console.log(`excerpts, in the page (the whole score before and after, for Verovio): ${median(excerptsMs).toFixed(1)} ms`);
+console.log(`page ready (module loaded) after ${loadMs.toFixed(0)} ms from navigation start, the score's engraver (Verovio in a worker) after ${engraversMs.toFixed(0)} ms`);
+console.log(`first engraving of the score shown, from its choice: ${engravingMs.toFixed(0)} ms`);
+console.log(`page 1 of the whole score shown, from its choice: ${wholeEngravingMs.toFixed(0)} ms`);
 console.log(`module: ${kb(size(['brenvar-module.wasm', 'brenvar-module.js']))}`);
 console.log(`Verovio: ${kb(size(['verovio/verovio-module.js', 'verovio/verovio.js']))}`);
-console.log(`page code: ${kb(size(['index.html', 'style.css', 'main.js', 'brenvar.js']))}`);
+console.log(`page code: ${kb(size(['index.html', 'style.css', 'main.js', 'brenvar.js', 'brenvar_worker.js', 'engraver.js', 'engraver_worker.js']))}`);

@@ -56,15 +56,11 @@ before(async () => {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args, protocolTimeout: 600000 });
   page = await browser.newPage();
-  await page.setRequestInterception(true);
+  // Every request of the page and of its workers, watched rather than intercepted: a paused request of a
+  // worker that is starting can stay paused for good under puppeteer's interception.
   page.on('request', (request) => {
     const url = request.url();
-    if (url.startsWith(origin + '/') || url.startsWith('blob:') || url.startsWith('data:')) {
-      request.continue();
-    } else {
-      outside.push(url);
-      request.abort();
-    }
+    if (!(url.startsWith(origin + '/') || url.startsWith('blob:') || url.startsWith('data:'))) outside.push(url);
   });
   page.on('pageerror', (error) => pageErrors.push(error.message));
   page.on('dialog', (dialog) => {
@@ -196,6 +192,9 @@ test('the controls: choose a score, run, red notes after, the download holds the
   const path = played;
   await choose(path);
   assert.equal(await page.$eval('#error', (element) => element.hidden), true);
+  const [pagesShown, pageLabel] = await page.$eval('#pages', (element) =>
+    [getComputedStyle(element).display !== 'none', element.textContent]);
+  assert.equal(pagesShown, !/ of 1\s/.test(pageLabel), `page buttons and "${pageLabel}"`);
   assert.ok(await page.$$eval('#parts input[type=checkbox]', (boxes) => boxes.length > 0 && boxes.every((b) => b.checked)));
   await page.select('#command', 'quarters');
   await page.click('#run');
@@ -211,6 +210,31 @@ test('the controls: choose a score, run, red notes after, the download holds the
   const expected = nativeApply(path, 'quarters');
   assert.equal(download.name, expected.report.output);
   assert.ok(Buffer.from(download.bytes).equals(expected.bytes), 'the download is not the native program\'s result');
+});
+
+// The text of the score view's engraving once page 1 of the whole score last chosen is shown.
+async function wholeScoreText() {
+  await page.waitForFunction(() => window.brenvarPage.wholeEngravingMs() !== undefined, { timeout: 120000 });
+  return page.$eval('#score-view svg', (svg) => svg.textContent);
+}
+
+test('a score of more measures than its opening: the opening first, then the whole score; the last choice wins', async () => {
+  await page.reload();
+  await page.evaluate(() => window.brenvar.ready);
+  const input = await page.$('#score-file');
+  // Fugue_1: 29 measures of four parts.
+  await input.uploadFile(join(data, 'scores', 'Fugue_1.musicxml'));
+  assert.match(await wholeScoreText(), /Violoncello/);
+  const [first, whole] = await page.evaluate(() =>
+    [window.brenvarPage.firstEngravingMs(), window.brenvarPage.wholeEngravingMs()]);
+  assert.ok(first < whole, `the opening (${first} ms) was not shown before the whole score (${whole} ms)`);
+  // Another score chosen while the fugue is still engraved: only the one chosen last is shown.
+  await input.uploadFile(join(data, 'scores', 'Fugue_1.musicxml'));
+  await input.uploadFile(played);
+  const text = await wholeScoreText();
+  assert.match(text, /Piano/);
+  assert.doesNotMatch(text, /Violoncello/);
+  assert.equal(await page.$eval('#score-name', (element) => element.textContent), played.split('/').pop());
 });
 
 test('bad scores are refused in the page in the program\'s words, and the page goes on', async () => {
