@@ -656,10 +656,13 @@ class Reader {
       source.kind = pending->forward    ? EntrySource::Kind::Forward
                     : pending->hasPitch ? EntrySource::Kind::Note
                                         : EntrySource::Kind::Rest;
-      source.elements.reserve(1 + pending->memberCount);
-      source.elements.push_back(pending->element);
-      source.elements.insert(source.elements.end(), walk.members.begin() + pending->firstMember,
-                             walk.members.begin() + pending->firstMember + pending->memberCount);
+      std::vector<pugi::xml_node>& elements = score_.elements;
+      assert(elements.capacity() - elements.size() >= 1 + size_t{pending->memberCount});
+      const size_t first = elements.size();
+      elements.push_back(pending->element);
+      elements.insert(elements.end(), walk.members.begin() + pending->firstMember,
+                      walk.members.begin() + pending->firstMember + pending->memberCount);
+      source.elements = std::span<const pugi::xml_node>(elements.data() + first, elements.size() - first);
       source.start = *start;
       source.duration = pending->duration;
       source.divisions = pending->divisions;
@@ -740,6 +743,10 @@ class Reader {
   }
 
   bool MakeLayers() {
+    // Every entry's elements go into one array, sized once: the sources view it.
+    size_t elements = 0;
+    for (const PartWalk& walk : walks_) elements += walk.entries.size() + walk.members.size();
+    score_.elements.reserve(elements);
     std::vector<std::vector<const Pending*>> byVoice;
     std::vector<int> used;  // the voices of one measure, in order of first appearance
     for (size_t p = 0; p < walks_.size(); ++p) {
@@ -816,8 +823,13 @@ size_t LessThanInAttributes(std::string_view xml, size_t name) {
 bool CheckAttributeValues(const ImportedScore& score, std::string* error) {
   const std::string_view xml = score.file.xml;
   for (pugi::xml_node node = score.xml->first_child(); node;) {
-    const ptrdiff_t offset = node.type() == pugi::node_element ? node.offset_debug() : -1;
-    if (offset > 0 && node.first_attribute()) {
+    // A raw '<' in a value is a '<' in the parsed value too: only such an element's text is looked at.
+    bool lessThan = false;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute && !lessThan;
+         attribute = attribute.next_attribute())
+      lessThan = std::strchr(attribute.value(), '<') != nullptr;
+    const ptrdiff_t offset = lessThan && node.type() == pugi::node_element ? node.offset_debug() : -1;
+    if (offset > 0) {
       const size_t lt = LessThanInAttributes(xml, static_cast<size_t>(offset));
       if (lt != std::string_view::npos) {
         *error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +

@@ -23,7 +23,10 @@ TEST(FirstInvalidUtf8, FindsTheFirstBadSequenceAtEveryPlaceInAWord) {
       {"a stray continuation byte", "\x80", false},
       {"an overlong form", "\xC0\xAF", false},
       {"a surrogate", "\xED\xA0\x80", false},
-      {"a lead byte before ASCII", "\xE2" "a", false},
+      {"a lead byte before ASCII",
+       "\xE2"
+       "a",
+       false},
   };
   for (const auto& row : rows) {
     for (size_t at = 0; at <= 17; ++at) {
@@ -31,8 +34,7 @@ TEST(FirstInvalidUtf8, FindsTheFirstBadSequenceAtEveryPlaceInAWord) {
       const std::string text = std::string(at, 'a') + row.sequence + std::string(9, 'b') + "\xFF";
       // The \xFF at the end is the first bad byte when the sequence is valid.
       EXPECT_EQ(FirstInvalidUtf8(text), row.valid ? text.size() - 1 : at);
-      EXPECT_EQ(FirstInvalidUtf8(std::string_view(text).substr(0, text.size() - 1)),
-                row.valid ? npos : at);
+      EXPECT_EQ(FirstInvalidUtf8(std::string_view(text).substr(0, text.size() - 1)), row.valid ? npos : at);
     }
   }
 }
