@@ -821,30 +821,28 @@ size_t LessThanInAttributes(std::string_view xml, size_t name) {
 
 // Refuses the first '<' inside an attribute value, by line; true when there is none.
 bool CheckAttributeValues(const ImportedScore& score, std::string* error) {
-  const std::string_view xml = score.file.xml;
-  for (pugi::xml_node node = score.xml->first_child(); node;) {
-    // A raw '<' in a value is a '<' in the parsed value too: only such an element's text is looked at.
-    bool lessThan = false;
-    for (pugi::xml_attribute attribute = node.first_attribute(); attribute && !lessThan;
-         attribute = attribute.next_attribute())
-      lessThan = std::strchr(attribute.value(), '<') != nullptr;
-    const ptrdiff_t offset = lessThan && node.type() == pugi::node_element ? node.offset_debug() : -1;
-    if (offset > 0) {
-      const size_t lt = LessThanInAttributes(xml, static_cast<size_t>(offset));
-      if (lt != std::string_view::npos) {
-        *error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +
-                 ": not well-formed XML: '<' inside an attribute value of <" + node.name() + ">";
-        return false;
-      }
+  // pugixml's own walk, in document order: one virtual call per node, no call into the library per step.
+  struct Walker : pugi::xml_tree_walker {
+    const ImportedScore& score;
+    std::string* error;
+    Walker(const ImportedScore& s, std::string* e) : score(s), error(e) {}
+    bool for_each(pugi::xml_node& node) override {
+      pugi::xml_attribute attribute = node.first_attribute();
+      if (!attribute) return true;
+      // A raw '<' in a value is a '<' in the parsed value too: only such an element's text is looked at.
+      bool lessThan = false;
+      for (; attribute && !lessThan; attribute = attribute.next_attribute())
+        lessThan = std::strchr(attribute.value(), '<') != nullptr;
+      const ptrdiff_t offset = lessThan && node.type() == pugi::node_element ? node.offset_debug() : -1;
+      if (offset <= 0) return true;
+      const size_t lt = LessThanInAttributes(score.file.xml, static_cast<size_t>(offset));
+      if (lt == std::string_view::npos) return true;
+      *error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +
+               ": not well-formed XML: '<' inside an attribute value of <" + node.name() + ">";
+      return false;
     }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling()) node = node.parent();
-    if (node) node = node.next_sibling();
-  }
-  return true;
+  } walker(score, error);
+  return score.xml->traverse(walker);
 }
 
 }  // namespace
