@@ -64,14 +64,14 @@ struct EntrySource {
     Gap,      // silence between two elements of a voice that no element covers; written back implicitly
   };
   Kind kind = Kind::Note;
+  // Carried unchanged whatever the command does (a chord of more than 12 notes, or whose members disagree on
+  // duration): a layer in which the command changed such an entry is put back as it was (score_run.h).
+  bool carried = false;
   // The <note>s of the chord, the <note>, the <forward>; none for Gap. A run of ImportedScore::elements.
   std::span<const pugi::xml_node> elements;
   Fraction start;         // exact quarters from the start of a full measure (MeasureSource::offset included)
   Fraction duration;      // exact quarters
   int64_t divisions = 0;  // divisions per quarter in effect at the element (0 for Gap)
-  // Carried unchanged whatever the command does (a chord of more than 12 notes, or whose members disagree on
-  // duration): a layer in which the command changed such an entry is put back as it was (score_run.h).
-  bool carried = false;
   std::string carriedReason;  // why, for the report
 };
 
