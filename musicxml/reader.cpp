@@ -69,6 +69,14 @@ static_assert(kMaxDurationDivisions <= kMaxDecimalLimit && kMaxDivisions <= kMax
 // Digits with an optional sign and decimal fraction, at most `limit` (at most kMaxDecimalLimit).
 Decimal ParseDecimal(std::string_view text, int64_t limit) {
   Decimal result;
+  // Plain digits, as nearly every duration is: at most 12 cannot overflow before the limit is passed.
+  if (!text.empty() && text.size() <= 12 && AllDigits(text)) {
+    int64_t value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    result.status = value > limit ? Decimal::Status::TooLarge : Decimal::Status::Ok;
+    result.num = value > limit ? 0 : value;
+    return result;
+  }
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
