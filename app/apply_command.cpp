@@ -45,10 +45,11 @@ int RunApply(const ApplyOptions& options, std::ostream& out, std::ostream& err) 
   }
   musicxml::Result<musicxml::WriteBackResult> written = musicxml::WriteBack(job.score, job.run.after);
   if (!written.ok()) return Fail(err, written.error);
-  musicxml::Result<std::string> bytes = musicxml::EncodeScoreFile(job.score.file, written.value->xml);
+  musicxml::Result<std::string> bytes =
+      musicxml::EncodeScoreFile(job.score.file, std::move(written.value->xml));
   if (!bytes.ok()) return Fail(err, bytes.error);
   // Over the input, an unchanged score is not written at all: its bytes would be the same.
-  const bool unchanged = *bytes.value == job.score.file.bytes;
+  const bool unchanged = *bytes.value == job.score.file.Bytes();
   std::string error;
   if (!(options.inPlace && unchanged) && !musicxml::WriteFileAtomically(output, *bytes.value, &error)) {
     return Fail(err, error);

@@ -73,11 +73,12 @@ double Since(std::chrono::steady_clock::time_point& mark) {
   return seconds;
 }
 
-// brenvar apply --command quarters on the whole score, without the file system; `phases`, when given,
-// gets the time of each step.
-size_t Apply(const Input& input, Phases* phases = nullptr) {
+// brenvar apply --command quarters on the whole score, without the file system: `file` is input.file as
+// ReadScoreFile gives it, copied before the run as the floor's text is there before its run; `phases`, when
+// given, gets the time of each step.
+size_t Apply(const Input& input, musicxml::ScoreFile file, Phases* phases = nullptr) {
   auto mark = std::chrono::steady_clock::now();
-  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(input.file);
+  musicxml::Result<musicxml::ImportedScore> score = musicxml::ReadScore(std::move(file));
   if (!score.ok()) {
     std::fprintf(stderr, "%s: %s\n", input.name.c_str(), score.error.c_str());
     std::exit(1);
@@ -92,7 +93,7 @@ size_t Apply(const Input& input, Phases* phases = nullptr) {
     std::fprintf(stderr, "%s: %s\n", input.name.c_str(), written.error.c_str());
     std::exit(1);
   }
-  const auto bytes = musicxml::EncodeScoreFile(score.value->file, written.value->xml);
+  const auto bytes = musicxml::EncodeScoreFile(score.value->file, std::move(written.value->xml));
   if (phases != nullptr) *phases = {read, command, Since(mark)};
   return bytes.ok() ? bytes.value->size() : 0;
 }
@@ -112,13 +113,14 @@ double Seconds(const std::function<void()>& run) {
 // The resident memory that one run adds at its highest, in bytes: measured in a child process that first
 // gives the heap's free pages back (malloc_trim, so that earlier runs' freed memory cannot serve this one
 // unseen) and resets its high-water mark (/proc/self/clear_refs), so that every allocator the run uses
-// counts. 0 when the system does not say.
-uint64_t PeakOfOneRun(const std::function<void()>& run) {
+// counts. `prepare` runs before, unmeasured. 0 when the system does not say.
+uint64_t PeakOfOneRun(const std::function<void()>& prepare, const std::function<void()>& run) {
   int channel[2];
   if (::pipe(channel) != 0) return 0;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
+    prepare();
     ::malloc_trim(0);
     if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
       std::fputs("5", reset);
@@ -210,7 +212,6 @@ int main(int argc, char** argv) {
     input.name = "generated-" + std::to_string(notes);
     input.file.path = input.name + ".musicxml";
     input.file.xml = bench::GenerateScore(notes);
-    input.file.bytes = input.file.xml;
     input.notes = CountNotes(input.file.xml);
     inputs.push_back(std::move(input));
   }
@@ -222,8 +223,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     const Input& input = inputs.front();
+    musicxml::ScoreFile file = input.file;
     CALLGRIND_START_INSTRUMENTATION;
-    const size_t bytes = only == "floor" ? Floor(input) : Apply(input);
+    const size_t bytes = only == "floor" ? Floor(input) : Apply(input, std::move(file));
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("notes %d bytes %zu written %zu\n", input.notes, input.file.xml.size(), bytes);
     return 0;
@@ -237,7 +239,12 @@ int main(int argc, char** argv) {
                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("apply/" + input.name).c_str(), [&input](benchmark::State& state) {
-      for (auto _ : state) benchmark::DoNotOptimize(Apply(input));
+      for (auto _ : state) {
+        state.PauseTiming();
+        musicxml::ScoreFile file = input.file;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Apply(input, std::move(file)));
+      }
       state.counters["ns_per_note"] =
           benchmark::Counter(static_cast<double>(input.notes),
                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -259,14 +266,17 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeats; ++r) {
       floor.push_back(Seconds([&] { Floor(input); }));
       Phases phases;
-      apply.push_back(Seconds([&] { Apply(input, &phases); }));
+      musicxml::ScoreFile file = input.file;
+      apply.push_back(Seconds([&] { Apply(input, std::move(file), &phases); }));
       read.push_back(phases.read);
       command.push_back(phases.run);
       write.push_back(phases.write);
     }
     const double floorMs = Median(floor) * 1e3, applyMs = Median(apply) * 1e3;
-    const double floorPeak = static_cast<double>(PeakOfOneRun([&] { Floor(input); }));
-    const double applyPeak = static_cast<double>(PeakOfOneRun([&] { Apply(input); }));
+    musicxml::ScoreFile file;
+    const double floorPeak = static_cast<double>(PeakOfOneRun([] {}, [&] { Floor(input); }));
+    const double applyPeak =
+        static_cast<double>(PeakOfOneRun([&] { file = input.file; }, [&] { Apply(input, std::move(file)); }));
     std::printf("%-26s %8d %10zu %10.2f %10.2f %7.2f %8.2f %8.2f %8.2f %11.1fM %11.1fM %7.2f %9.1f\n",
                 input.name.c_str(), input.notes, input.file.xml.size(), floorMs, applyMs, applyMs / floorMs,
                 Median(read) * 1e3, Median(command) * 1e3, Median(write) * 1e3, floorPeak / 1048576.0,

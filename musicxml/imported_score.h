@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ struct EntrySource {
     Gap,      // silence between two elements of a voice that no element covers; written back implicitly
   };
   Kind kind = Kind::Note;
-  std::vector<pugi::xml_node> elements;  // the <note>s of the chord, the <note>, the <forward>; none for Gap
+  // The <note>s of the chord, the <note>, the <forward>; none for Gap. A run of ImportedScore::elements.
+  std::span<const pugi::xml_node> elements;
   Fraction start;         // exact quarters from the start of a full measure (MeasureSource::offset included)
   Fraction duration;      // exact quarters
   int64_t divisions = 0;  // divisions per quarter in effect at the element (0 for Gap)
@@ -84,6 +86,8 @@ struct ImportedScore {
   std::vector<PartSource> parts;
   std::vector<StaffSource> staves;      // index = number - 1
   std::vector<MeasureSource> measures;  // index = host measure - 1
+  // The elements of every entry, each entry's in one run (EntrySource::elements); never grown once read.
+  std::vector<pugi::xml_node> elements;
   // Aligned with document.layers: sources.at(key)[i] is where document.layers.at(key).entries[i] came from.
   std::map<simhost::LayerKey, std::vector<EntrySource>> sources;
   // What the host's records cannot hold, carried unchanged (Kind::Carried): one per voice of a measure, its

@@ -70,6 +70,14 @@ static_assert(kMaxDurationDivisions <= kMaxDecimalLimit && kMaxDivisions <= kMax
 // Digits with an optional sign and decimal fraction, at most `limit` (at most kMaxDecimalLimit).
 Decimal ParseDecimal(std::string_view text, int64_t limit) {
   Decimal result;
+  // Plain digits, as nearly every duration is: at most 12 cannot overflow before the limit is passed.
+  if (!text.empty() && text.size() <= 12 && AllDigits(text)) {
+    int64_t value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    result.status = value > limit ? Decimal::Status::TooLarge : Decimal::Status::Ok;
+    result.num = value > limit ? 0 : value;
+    return result;
+  }
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
@@ -672,10 +680,13 @@ class Reader {
       source.kind = pending->forward    ? EntrySource::Kind::Forward
                     : pending->hasPitch ? EntrySource::Kind::Note
                                         : EntrySource::Kind::Rest;
-      source.elements.reserve(1 + pending->memberCount);
-      source.elements.push_back(pending->element);
-      source.elements.insert(source.elements.end(), walk.members.begin() + pending->firstMember,
-                             walk.members.begin() + pending->firstMember + pending->memberCount);
+      std::vector<pugi::xml_node>& elements = score_.elements;
+      assert(elements.capacity() - elements.size() >= 1 + size_t{pending->memberCount});
+      const size_t first = elements.size();
+      elements.push_back(pending->element);
+      elements.insert(elements.end(), walk.members.begin() + pending->firstMember,
+                      walk.members.begin() + pending->firstMember + pending->memberCount);
+      source.elements = std::span<const pugi::xml_node>(elements.data() + first, elements.size() - first);
       source.start = *start;
       source.duration = pending->duration;
       source.divisions = pending->divisions;
@@ -761,6 +772,10 @@ class Reader {
   }
 
   bool MakeLayers() {
+    // Every entry's elements go into one array, sized once: the sources view it.
+    size_t elements = 0;
+    for (const PartWalk& walk : walks_) elements += walk.entries.size() + walk.members.size();
+    score_.elements.reserve(elements);
     std::vector<std::vector<const Pending*>> byVoice;
     std::vector<int> used;  // the voices of one measure, in order of first appearance
     for (size_t p = 0; p < walks_.size(); ++p) {
@@ -835,25 +850,28 @@ size_t LessThanInAttributes(std::string_view xml, size_t name) {
 
 // Refuses the first '<' inside an attribute value, by line; true when there is none.
 bool CheckAttributeValues(const ImportedScore& score, std::string* error) {
-  const std::string_view xml = score.file.xml;
-  for (pugi::xml_node node = score.xml->first_child(); node;) {
-    const ptrdiff_t offset = node.type() == pugi::node_element ? node.offset_debug() : -1;
-    if (offset > 0 && node.first_attribute()) {
-      const size_t lt = LessThanInAttributes(xml, static_cast<size_t>(offset));
-      if (lt != std::string_view::npos) {
-        *error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +
-                 ": not well-formed XML: '<' inside an attribute value of <" + node.name() + ">";
-        return false;
-      }
+  // pugixml's own walk, in document order: one virtual call per node, no call into the library per step.
+  struct Walker : pugi::xml_tree_walker {
+    const ImportedScore& score;
+    std::string* error;
+    Walker(const ImportedScore& s, std::string* e) : score(s), error(e) {}
+    bool for_each(pugi::xml_node& node) override {
+      pugi::xml_attribute attribute = node.first_attribute();
+      if (!attribute) return true;
+      // A raw '<' in a value is a '<' in the parsed value too: only such an element's text is looked at.
+      bool lessThan = false;
+      for (; attribute && !lessThan; attribute = attribute.next_attribute())
+        lessThan = std::strchr(attribute.value(), '<') != nullptr;
+      const ptrdiff_t offset = lessThan && node.type() == pugi::node_element ? node.offset_debug() : -1;
+      if (offset <= 0) return true;
+      const size_t lt = LessThanInAttributes(score.file.xml, static_cast<size_t>(offset));
+      if (lt == std::string_view::npos) return true;
+      *error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +
+               ": not well-formed XML: '<' inside an attribute value of <" + node.name() + ">";
+      return false;
     }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling()) node = node.parent();
-    if (node) node = node.next_sibling();
-  }
-  return true;
+  } walker(score, error);
+  return score.xml->traverse(walker);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -47,19 +48,50 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 // SIZE_MAX when text is valid UTF-8, else the offset of the first byte of the first invalid sequence.
 size_t FirstInvalidUtf8(std::string_view text) {
+  const size_t invalid = simhost::FirstInvalidUtf8(text);
+  return invalid == std::string_view::npos ? SIZE_MAX : invalid;
+}
+
+// The length of the longest common prefix of a and b, compared a block at a time.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  constexpr size_t kBlock = 4096;
+  const size_t size = std::min(a.size(), b.size());
   size_t at = 0;
-  while (at < text.size()) {
-    // ASCII runs dominate scores: skip them without decoding.
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    char32_t codePoint;
-    const size_t length = simhost::Utf8Sequence(text, at, &codePoint);
-    if (length == 0) return at;
-    at += length;
-  }
-  return SIZE_MAX;
+  while (size - at >= kBlock && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) at += kBlock;
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The length of the longest common suffix of a and b that leaves their first `prefix` bytes out.
+size_t CommonSuffix(std::string_view a, std::string_view b, size_t prefix) {
+  constexpr size_t kBlock = 4096;
+  const size_t size = std::min(a.size(), b.size()) - prefix;
+  const char* const aEnd = a.data() + a.size();
+  const char* const bEnd = b.data() + b.size();
+  size_t length = 0;
+  while (size - length >= kBlock && std::memcmp(aEnd - length - kBlock, bEnd - length - kBlock, kBlock) == 0)
+    length += kBlock;
+  while (length < size &&
+         aEnd[-1 - static_cast<ptrdiff_t>(length)] == bEnd[-1 - static_cast<ptrdiff_t>(length)])
+    ++length;
+  return length;
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// SIZE_MAX when `text` is valid UTF-8, else the offset of its first invalid sequence, given that the bytes it
+// shares with `valid` (valid UTF-8) at its start and at its end are valid: only the bytes between, widened to
+// whole sequences, are looked at.
+size_t FirstInvalidUtf8Beside(std::string_view text, std::string_view valid) {
+  const size_t prefix = CommonPrefix(text, valid);
+  if (prefix == text.size()) return SIZE_MAX;
+  // From the start of the sequence that the first changed byte began or continued in `valid`.
+  size_t begin = prefix;
+  while (begin > 0 && begin < valid.size() && IsContinuation(valid[begin])) --begin;
+  size_t end = text.size() - CommonSuffix(text, valid, prefix);
+  while (end < text.size() && IsContinuation(text[end])) ++end;
+  const size_t invalid = FirstInvalidUtf8(text.substr(begin, end - begin));
+  return invalid == SIZE_MAX ? SIZE_MAX : begin + invalid;
 }
 
 void AppendUtf8(char32_t c, std::string* out) {
@@ -138,8 +170,10 @@ void EncodeUtf16(std::string_view utf8, bool bigEndian, std::string* out) {
 }
 
 // Fills file->encoding and file->xml from the root file's bytes. `label` prefixes errors ("PATH: " or
-// "PATH: NAME: ").
-bool DecodeText(std::string_view bytes, const std::string& label, ScoreFile* file, std::string* error) {
+// "PATH: NAME: "). `whole`, when given, is the string that `bytes` views, moved into file->xml when it is
+// that text exactly (UTF-8 without a byte order mark).
+bool DecodeText(std::string_view bytes, const std::string& label, ScoreFile* file, std::string* error,
+                std::string* whole = nullptr) {
   const auto starts = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
   if (starts(std::string_view("\xFF\xFE\0\0", 4)) || starts(std::string_view("\0\0\xFE\xFF", 4))) {
     *error = label + "UTF-32 text; only UTF-8 and UTF-16 text is read";
@@ -174,7 +208,12 @@ bool DecodeText(std::string_view bytes, const std::string& label, ScoreFile* fil
              " (only UTF-8 and UTF-16 text is read)";
     return false;
   }
-  file->xml.assign(text);
+  if (whole != nullptr && skipped == 0) {
+    file->xml = std::move(*whole);
+    whole->clear();
+  } else {
+    file->xml.assign(text);
+  }
   return true;
 }
 
@@ -545,15 +584,15 @@ Result<ScoreFile> ReadScoreFile(const std::string& path) {
   if (std::string_view(file.bytes).starts_with(kZipSignature)) {
     file.compressed = true;
     if (!ReadArchive(&file, &error)) return Fail<ScoreFile>(std::move(error));
-  } else if (!DecodeText(file.bytes, path + ": ", &file, &error)) {
+  } else if (!DecodeText(file.bytes, path + ": ", &file, &error, &file.bytes)) {
     return Fail<ScoreFile>(std::move(error));
   }
   return Ok(std::move(file));
 }
 
-Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string& xml) {
-  if (xml == original.xml) return Ok(original.bytes);
-  const size_t invalid = FirstInvalidUtf8(xml);
+Result<std::string> EncodeScoreFile(const ScoreFile& original, std::string xml) {
+  if (xml == original.xml) return Ok(std::string(original.Bytes()));
+  const size_t invalid = FirstInvalidUtf8Beside(xml, original.xml);
   if (invalid != SIZE_MAX) {
     return Fail<std::string>(original.path +
                              ": cannot write the score: its text is not valid UTF-8 at byte " +
@@ -562,7 +601,7 @@ Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string
   std::string text;
   switch (original.encoding) {
     case TextEncoding::Utf8:
-      text = xml;
+      text = std::move(xml);
       break;
     case TextEncoding::Utf8Bom:
       text.append(kUtf8Bom).append(xml);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simhost/document_text.h"
@@ -26,10 +27,16 @@ enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };  // UTF-16 always w
 struct ScoreFile {
   std::string path;         // as given, for messages
   bool compressed = false;  // an .mxl container
-  std::string bytes;        // the file exactly as read (the whole archive for an .mxl)
-  std::string rootPath;     // .mxl: the root file's name inside the archive
+  // The file exactly as read (the whole archive for an .mxl); empty when the file is `xml` itself (UTF-8
+  // without a byte order mark, not compressed), so that its text is held once. Bytes() gives it either way.
+  std::string bytes;
+  std::string rootPath;  // .mxl: the root file's name inside the archive
   TextEncoding encoding = TextEncoding::Utf8;
   std::string xml;  // the root file's text in UTF-8 (no byte order mark)
+
+  std::string_view Bytes() const {
+    return bytes.empty() && !compressed && encoding == TextEncoding::Utf8 ? std::string_view(xml) : bytes;
+  }
 };
 
 // Reads a score: the form from the content (a zip signature means .mxl, whatever the name). Errors: missing
@@ -38,9 +45,11 @@ struct ScoreFile {
 Result<ScoreFile> ReadScoreFile(const std::string& path);
 
 // The bytes of the file that holds `xml` (UTF-8) as the root file of `original`, in original's form and
-// encoding: the same bytes as original.bytes when xml == original.xml. For an .mxl, every other entry of the
-// archive is copied as it was.
-Result<std::string> EncodeScoreFile(const ScoreFile& original, const std::string& xml);
+// encoding: the same bytes as original.Bytes() when xml == original.xml. For an .mxl, every other entry of
+// the archive is copied as it was. original.xml is taken to be valid UTF-8, as ReadScoreFile makes it: of
+// `xml`, only the bytes between those it shares with original.xml at its start and at its end are validated.
+// Moved in, `xml` becomes the result of a plain UTF-8 file without a copy.
+Result<std::string> EncodeScoreFile(const ScoreFile& original, std::string xml);
 
 // Writes bytes to path as the host program writes its files (simhost::WriteTextFile): through a temporary
 // file beside it, flushed and renamed over path only when complete, so that on any failure path is left as it

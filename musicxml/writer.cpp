@@ -725,9 +725,13 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
   }
   if (!write) return {std::move(result), {}};
   std::vector<TextEdit> edits = std::move(implied);
+  size_t editCount = edits.size();
+  for (const Part& part : parts) editCount += part.edits.size();
+  edits.reserve(editCount);
   for (Part& part : parts) {
     if (!part.writeError.empty()) return Error(score, part.writeError);
     std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));
+    part.edits = {};  // given back before the output is made beside the edits
     std::move(part.notes.begin(), part.notes.end(), std::back_inserter(result.notes));
   }
   if (!totalFault.empty()) return Error(score, totalFault);

@@ -1,6 +1,9 @@
 // The UTF-8 decoder; see simhost/utf8.h.
 #include "simhost/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace simhost {
 
 size_t Utf8Sequence(std::string_view text, size_t at, char32_t* codePoint) {
@@ -31,6 +34,31 @@ size_t Utf8Sequence(std::string_view text, size_t at, char32_t* codePoint) {
   if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *codePoint = value;
   return length;
+}
+
+size_t FirstInvalidUtf8(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  const char* const data = text.data();
+  const size_t size = text.size();
+  size_t at = 0;
+  while (at < size) {
+    while (size - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      if ((word & kHighBits) != 0) break;
+      at += 8;
+    }
+    if (at == size) break;
+    if (static_cast<unsigned char>(data[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    char32_t codePoint;
+    const size_t length = Utf8Sequence(text, at, &codePoint);
+    if (length == 0) return at;
+    at += length;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace simhost

@@ -595,6 +595,53 @@ TEST(ReadScore, ErrorsNameTheFileAndTheLine) {
   EXPECT_EQ(Layers(decimal), "m1 s1 L0: R0+768 R768+3328\n");
 }
 
+// The '<' of an attribute value is found in the text, markup by markup: quotes and '<' in comments,
+// processing instructions, CDATA, text and the document type declaration are none of a value's; a document
+// type with an internal subset is left to the tree, which finds the same.
+TEST(ReadScore, ALessThanIsRefusedOnlyInAnAttributeValue) {
+  const std::string words = "<direction><direction-type><words>w</words></direction-type></direction>";
+  const std::string bad =
+      "<direction><direction-type><words font-style=\"a<b\">w</words></direction-type></direction>";
+  const std::string doctype = "<!DOCTYPE score-partwise PUBLIC \"-//A>B//\" 'x<y.dtd'>\n";
+  const std::string subset = "<!DOCTYPE score-partwise [<!ENTITY e \"<\">]>\n";
+  const auto withDoctype = [](const std::string& declaration, const std::string& text) {
+    const size_t afterDeclaration = text.find('\n') + 1;
+    return text.substr(0, afterDeclaration) + declaration + text.substr(afterDeclaration);
+  };
+  const struct {
+    const char* label;
+    std::string text;
+    int line;  // of the error, 0 for none
+  } rows[] = {
+      {"a comment", Partwise({"<!-- <words font-style=\"a<b\"> \" -->" + words}), 0},
+      {"a processing instruction", Partwise({"<?pi a=\"<\" ' ?>" + words}), 0},
+      {"CDATA",
+       Partwise({"<direction><direction-type><words><![CDATA[\"<a b='<'>]]></words>"
+                 "</direction-type></direction>"}),
+       0},
+      {"quotes in text",
+       Partwise({"<direction><direction-type><words>\"it's\"</words></direction-type>"
+                 "</direction>" +
+                 bad}),
+       6},
+      {"after a comment", Partwise({"<!-- x -->\n" + bad}), 7},
+      {"a document type with quoted literals", withDoctype(doctype, Partwise({words})), 0},
+      {"the same, then a bad value", withDoctype(doctype, Partwise({bad})), 7},
+      {"an internal subset", withDoctype(subset, Partwise({words})), 0},
+      {"an internal subset, then a bad value", withDoctype(subset, Partwise({bad})), 7},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Result<ImportedScore> score = ReadScore(Text(row.text));
+    if (row.line == 0) {
+      EXPECT_TRUE(score.ok()) << score.error;
+    } else {
+      EXPECT_EQ(score.error, "x.musicxml: line " + std::to_string(row.line) +
+                                 ": not well-formed XML: '<' inside an attribute value of <words>");
+    }
+  }
+}
+
 TEST(ReadScore, PartsFollowThePartListAndMeasuresTheFirstPartThatHasThem) {
   const std::string text =
       "<score-partwise><part-list>"

@@ -262,7 +262,7 @@ TEST(ReadScoreFile, EveryEncodingReadsAndWritesBackInItsOwnForm) {
     EXPECT_FALSE(read.value->compressed);
     EXPECT_EQ(read.value->encoding, c.encoding);
     EXPECT_EQ(read.value->xml, xml);
-    EXPECT_EQ(read.value->bytes, c.bytes);
+    EXPECT_EQ(read.value->Bytes(), c.bytes);
 
     const auto same = EncodeScoreFile(*read.value, xml);
     ASSERT_TRUE(same.ok()) << same.error;
@@ -464,6 +464,44 @@ TEST(EncodeScoreFile, TextThatIsNotUtf8IsRefused) {
   const auto encoded = EncodeScoreFile(file, "<a>\xFF</a>");
   ASSERT_FALSE(encoded.ok());
   EXPECT_EQ(encoded.error, "in.musicxml: cannot write the score: its text is not valid UTF-8 at byte 3");
+}
+
+// Only the bytes between those shared with the text read are validated, widened to whole sequences: an edit
+// of one byte of a sequence is judged with the rest of it.
+TEST(EncodeScoreFile, AnEditIsValidatedWithTheSequencesItTouches) {
+  musicxml::ScoreFile file;
+  file.path = "in.musicxml";
+  file.xml = "<a>" + std::string(20, 'x') + "caf\xC3\xA9 \xF0\x9F\x8E\xB5" + std::string(20, 'y') + "</a>";
+  const size_t e = file.xml.find('\xC3'), clef = file.xml.find('\xF0');
+  const auto edited = [&](size_t at, std::string_view bytes) {
+    std::string xml = file.xml;
+    for (size_t i = 0; i < bytes.size(); ++i) xml[at + i] = bytes[i];
+    return xml;
+  };
+  const struct {
+    const char* label;
+    std::string xml;
+    std::string error;  // "" when it is written
+  } rows[] = {
+      {"a lead byte changed: C3 A9 to CE A9", edited(e, "\xCE"), ""},
+      {"a continuation byte changed: C3 A9 to C3 28", edited(e + 1, "("), "at byte " + std::to_string(e)},
+      {"a lead byte that no longer fits: C3 A9 to E2 A9", edited(e, "\xE2"), "at byte " + std::to_string(e)},
+      {"the third byte of four changed to ASCII", edited(clef + 2, "z"), "at byte " + std::to_string(clef)},
+      {"a bad byte in ASCII", edited(10, "\xFF"), "at byte 10"},
+      {"a sequence cut by the end", file.xml + "\xE2\x82", "at byte " + std::to_string(file.xml.size())},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const auto encoded = EncodeScoreFile(file, row.xml);
+    if (row.error.empty()) {
+      ASSERT_TRUE(encoded.ok()) << encoded.error;
+      EXPECT_EQ(*encoded.value, row.xml);
+    } else {
+      ASSERT_FALSE(encoded.ok());
+      EXPECT_EQ(encoded.error,
+                "in.musicxml: cannot write the score: its text is not valid UTF-8 " + row.error);
+    }
+  }
 }
 
 TEST(ReadScoreFile, BrokenAndHostileArchivesAreRefused) {

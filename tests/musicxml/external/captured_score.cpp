@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,7 @@ std::string Text(const pugi::xml_document& xml) {
 // A rest of one division cut from the end of `notes` (a note or a chord, in divisions made twice as fine
 // first, so that each lasts two or more), in its voice, staff and ratio: the writer gives it the gap. A
 // rest of no length would have no entry.
-void AddPlaceholder(const std::vector<pugi::xml_node>& notes) {
+void AddPlaceholder(std::span<const pugi::xml_node> notes) {
   for (pugi::xml_node note : notes) {
     pugi::xml_text duration = note.child("duration").text();
     duration.set(duration.as_double() - 1);
