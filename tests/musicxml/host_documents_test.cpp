@@ -113,7 +113,7 @@ TEST(HostDocuments, ReaderGivesTheCommittedDocumentOfEachScore) {
   }
 }
 
-// The document as a host leaves it after the plug-in's command on the whole score, as FINALE.EXE gives it:
+// The document as a host leaves it after the plug-in's command on the whole score, as the Wine run gives it:
 // unlike RunCommand, no layer is put back.
 simhost::Document HostRun(const WholeScore& whole, int16_t index, std::vector<std::string>& violations) {
   simhost::HostConfig config;
