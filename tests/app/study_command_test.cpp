@@ -119,8 +119,8 @@ TEST_F(StudyCommand, RunsNothingFromTheNamesOfTheOutputFolderOrTheScores) {
 TEST_F(StudyCommand, TakesEveryScoreOfAFolderAndGivesTheSameFiguresForTheSameSeed) {
   const Outcome first = Brenvar({"study", kScores, "--seed", "12"});
   ASSERT_EQ(first.status, app::kExitOk) << first.err;
-  for (const char* name :
-       {"Fugue_1.musicxml", "Reunion.musicxml", "Unclaimed_Gift.musicxml", "All (3 scores)"})
+  for (const char* name : {"Brassed_Up.musicxml", "Dynamic_Strings.musicxml", "Fugue_1.musicxml",
+                           "Reunion.musicxml", "Unclaimed_Gift.musicxml", "All (5 scores)"})
     EXPECT_THAT(first.out, HasSubstr(name));
   EXPECT_THAT(first.out, Not(HasSubstr("README")));
   EXPECT_EQ(Brenvar({"study", kScores, "--seed", "12"}).out, first.out);

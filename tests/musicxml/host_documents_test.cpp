@@ -17,6 +17,7 @@
 #include "musicxml/reader.h"
 #include "musicxml/score_run.h"
 #include "simhost/document_text.h"
+#include "simhost/simulated_host.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ bool Updating() {
 }
 
 // Every real score, so that one without its host documents fails here too, and the suite's file on which
-// the quarters command lengthens a chord and deletes a rest: on the real scores neither command changes a
-// duration.
+// the quarters command lengthens a chord and deletes a rest: of the real scores, only Dynamic_Strings has a
+// duration that a command changes (quarters lengthens four 8ths over the 8th rest after them).
 std::vector<std::filesystem::path> Scores() {
   std::vector<std::filesystem::path> scores;
   for (const auto& entry : std::filesystem::directory_iterator(kData + "scores")) {
@@ -112,6 +113,19 @@ TEST(HostDocuments, ReaderGivesTheCommittedDocumentOfEachScore) {
   }
 }
 
+// The document as a host leaves it after the plug-in's command on the whole score, as the Wine run gives it:
+// unlike RunCommand, no layer is put back.
+simhost::Document HostRun(const WholeScore& whole, int16_t index, std::vector<std::string>& violations) {
+  simhost::HostConfig config;
+  config.recordCalls = false;
+  simhost::SimulatedHost host(whole.score.document, config);
+  host.Install();
+  EXPECT_EQ(host.Invoke(index, &whole.regions.front()), 1);
+  violations = host.Violations();
+  host.Uninstall();
+  return host.document();
+}
+
 TEST(HostDocuments, CommandsGiveTheCommittedDocumentsOfEachScore) {
   const std::pair<int16_t, const char*> commands[] = {{musicxml::kEighthsCommand, ".8ths.txt"},
                                                       {musicxml::kQuartersCommand, ".quarters.txt"}};
@@ -122,15 +136,18 @@ TEST(HostDocuments, CommandsGiveTheCommittedDocumentsOfEachScore) {
     const std::string before = simhost::FormatDocument(whole.score.document);
     for (const auto& [index, suffix] : commands) {
       SCOPED_TRACE(path.stem().string() + suffix);
-      const musicxml::RunResult run = musicxml::RunCommand(whole.score, index, whole.regions, /*check=*/true);
-      EXPECT_TRUE(run.violations.empty()) << run.violations.front();
-      // FINALE.EXE puts no layer back: the files would not be what it gives.
-      EXPECT_TRUE(run.reverted.empty()) << musicxml::NoteText(whole.score, run.reverted.front());
-      const std::string after = simhost::FormatDocument(run.after);
+      std::vector<std::string> violations;
+      const simhost::Document hosted = HostRun(whole, index, violations);
+      EXPECT_TRUE(violations.empty()) << violations.front();
+      const std::string after = simhost::FormatDocument(hosted);
       // A run that saved nothing would prove nothing under Wine.
       EXPECT_NE(after, before);
-      if (Timings(run.after) != Timings(whole.score.document)) ++changedMusic;
+      if (Timings(hosted) != Timings(whole.score.document)) ++changedMusic;
       ExpectCommitted(path.stem().string() + suffix, after);
+      // The brenvar program's run gives the host's document but for the layers it puts back (Dynamic_Strings:
+      // a rest after a direction that quarters removes).
+      const musicxml::RunResult run = musicxml::RunCommand(whole.score, index, whole.regions, /*check=*/true);
+      EXPECT_EQ(simhost::FormatDocument(run.after) == after, run.reverted.empty());
     }
   }
   EXPECT_GT(changedMusic, 0) << "no command changed a duration: FINALE.EXE would only write layers back";

@@ -698,7 +698,7 @@ TEST(ReadScore, EveryScoreAndSuiteFileReadsAndTiles) {
     }
   }
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths.size(), 87u);  // three scores and the suite but its .mxl
+  EXPECT_EQ(paths.size(), 89u);  // five scores and the suite but its .mxl
   for (const std::filesystem::path& path : paths) {
     SCOPED_TRACE(path.filename().string());
     const Result<ImportedScore> score = ReadScore(File(path.string()));

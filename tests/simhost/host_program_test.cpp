@@ -142,10 +142,12 @@ TEST(HostProgram, InvokesACommandOnTheChosenSelection) {
 }
 
 TEST(HostProgram, RefusesBadInputWithAMessageAndNoOutput) {
-  const std::string out = ::testing::TempDir() + "host_program_refused.txt";
+  // A folder of this run's own: other runs of the suite may share the temporary folder.
+  const TempFolder folder;
+  const std::string out = folder / "refused.txt";
   const std::string good = kDocuments + "round_trip.txt";
   // A file just past the limit, with no blocks of its own.
-  const std::string huge = ::testing::TempDir() + "host_program_huge.txt";
+  const std::string huge = folder / "huge.txt";
   std::ofstream(huge).close();
   ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(simhost::kMaxTextFileBytes) + 1), 0);
   struct Row {
