@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <smf.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <random>
 #include <vector>
 
 #include "app/capture.h"
+#include "app/work_folder.h"
 #include "tests/app/score_reading.h"
 
 namespace {
@@ -82,9 +81,9 @@ TEST(WriteMidiFile, WritesWhatLibsmfReadsBack) {
   const musicxml::ImportedScore score = ReadTestScore(kAppFixtures + "performance.musicxml");
   const app::WrittenMusic music = app::ReadWrittenMusic(score);
   const app::MidiSong song = app::PerformanceSong(score, music, app::Perform(music, Fixed()));
-  std::string folder = (std::filesystem::temp_directory_path() / "midi_file_test.XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  const std::string path = folder + "/performance.mid";
+  const app::WorkFolder folder("midi_file_test.");
+  ASSERT_NE(folder.path(), "");
+  const std::string path = folder.path() + "/performance.mid";
   std::string error;
   ASSERT_TRUE(app::WriteMidiFile(song, path, &error)) << error;
 
@@ -101,7 +100,6 @@ TEST(WriteMidiFile, WritesWhatLibsmfReadsBack) {
       ons.emplace_back(event->time_pulses, bytes[1], event->track_number);
   }
   smf_delete(smf);
-  std::filesystem::remove_all(folder);
   EXPECT_EQ(tempo, 500000);
   EXPECT_EQ(ons, (std::vector<std::tuple<int, int, int>>{
                      {0, 67, 2}, {480, 72, 2}, {960, 74, 2}, {2400, 76, 2}, {2400, 79, 2}, {3360, 77, 2}}));

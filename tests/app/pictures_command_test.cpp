@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "app/work_folder.h"
 #include "tests/app/score_reading.h"
 
 namespace {
@@ -29,15 +30,7 @@ using testdata::ReadBytes;
 
 class PicturesCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pictures_command_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void SetUp() override { ASSERT_NE(folder_, ""); }
 
   int Brenvar(const std::vector<std::string>& args) {
     std::ostringstream out, err;
@@ -52,7 +45,8 @@ class PicturesCommand : public ::testing::Test {
     return names;
   }
 
-  std::string folder_;
+  const app::WorkFolder work_{"pictures_command_test."};
+  const std::string& folder_ = work_.path();
   std::string out_, err_;
 };
 

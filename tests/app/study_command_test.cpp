@@ -15,6 +15,7 @@
 
 #include "app/app_main.h"
 #include "app/display_width.h"
+#include "app/work_folder.h"
 #include "tests/app/brenvar_run.h"
 #include "tests/app/score_reading.h"
 
@@ -31,17 +32,10 @@ using testdata::ReadBytes;
 
 class StudyCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "study_command_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void SetUp() override { ASSERT_NE(folder_, ""); }
 
-  std::string folder_;
+  const app::WorkFolder work_{"study_command_test."};
+  const std::string& folder_ = work_.path();
 };
 
 TEST_F(StudyCommand, PrintsTheTableAndWritesJsonAndPlot) {
