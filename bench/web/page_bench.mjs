@@ -5,11 +5,11 @@
 // (gzip); with BRENVAR_SCREENSHOT, a picture of the page after a run through its controls on
 // BRENVAR_SHOT_SCORE. Run by scripts/web-bench with the same environment as scripts/web-test.
 import { spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, extname, join } from 'node:path';
+import { basename, join } from 'node:path';
 import { createRequire } from 'node:module';
+import { launchChromium, serveSite } from '../../tests/web/site_server.mjs';
 import { gzipSync } from 'node:zlib';
 
 const require = createRequire(join(process.env.BRENVAR_NPM, 'package.json'));
@@ -31,24 +31,10 @@ for (let k = 0; k < runs; ++k) {
   nativeMs.push(Number(process.hrtime.bigint() - started) / 1e6);
 }
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-const server = createServer((request, response) => {
-  const path = new URL(request.url, 'http://x').pathname;
-  const file = join(site, path === '/' ? 'index.html' : path);
-  try {
-    const body = readFileSync(file);
-    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', `--user-data-dir=${join(work, 'profile')}`];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const { server, origin } = await serveSite(site);
+const browser = await launchChromium(puppeteer, chromium, work);
 const page = await browser.newPage();
-await page.goto(`http://127.0.0.1:${server.address().port}/`);
+await page.goto(`${origin}/`);
 const loadMs = await page.evaluate(async () => {
   await window.brenvar.ready;
   return performance.now();
@@ -76,7 +62,7 @@ const wholeEngravingMs = await page.evaluate(() => window.brenvarPage.wholeEngra
 if (process.env.BRENVAR_SCREENSHOT) {
   const shot = await browser.newPage();
   await shot.setViewport({ width: 1200, height: 900 });
-  await shot.goto(`http://127.0.0.1:${server.address().port}/`);
+  await shot.goto(`${origin}/`);
   await shot.evaluate(() => window.brenvar.ready);
   await (await shot.$('#score-file')).uploadFile(process.env.BRENVAR_SHOT_SCORE || largest);
   await shot.waitForSelector('#score-view svg', { timeout: 120000 });

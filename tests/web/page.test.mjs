@@ -5,11 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { createRequire } from 'node:module';
+import { launchChromium, serveSite } from './site_server.mjs';
 
 const require = createRequire(join(process.env.BRENVAR_NPM, 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -22,8 +22,6 @@ const fixtures = process.env.BRENVAR_WEB_FIXTURES;
 const played = process.env.BRENVAR_PLAYED;
 const work = mkdtempSync(join(tmpdir(), 'brenvar-web-'));
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.json': 'application/json' };
 let server, origin, browser, page;
 const outside = [];
 const pageErrors = [];
@@ -38,23 +36,8 @@ function chromium() {
 }
 
 before(async () => {
-  server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = join(site, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(site) || path.includes('..')) return response.writeHead(403).end();
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${join(work, 'profile')}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args, protocolTimeout: 600000 });
+  ({ server, origin } = await serveSite(site));
+  browser = await launchChromium(puppeteer, chromium(), work, { protocolTimeout: 600000 });
   page = await browser.newPage();
   // Every request of the page and of its workers, watched rather than intercepted: a paused request of a
   // worker that is starting can stay paused for good under puppeteer's interception.
