@@ -33,7 +33,7 @@ int RunApply(const ApplyOptions& options, std::ostream& out, std::ostream& err) 
   }
   musicxml::Result<ScoreJob> ran = RunJob(options.job);
   if (!ran.ok()) return Fail(err, ran.error);
-  const ScoreJob& job = *ran.value;
+  ScoreJob& job = *ran.value;
   if (PrintViolations(job, err)) return kExitViolations;
 
   const std::string output = options.inPlace ? input
@@ -43,7 +43,7 @@ int RunApply(const ApplyOptions& options, std::ostream& out, std::ostream& err) 
   if (!options.inPlace && SameFile(output, input)) {
     return Fail(err, output + ": is the input score; give --in-place to write over it, or -o");
   }
-  musicxml::Result<musicxml::WriteBackResult> written = musicxml::WriteBack(job.score, job.run.after);
+  musicxml::Result<musicxml::WriteBackResult>& written = job.run.written;
   if (!written.ok()) return Fail(err, written.error);
   musicxml::Result<std::string> bytes =
       musicxml::EncodeScoreFile(job.score.file, std::move(written.value->xml));

@@ -60,7 +60,7 @@ int RunPictures(const PicturesOptions& options, std::ostream& out, std::ostream&
   const std::string& path = job.score.file.path;
   if (job.regions.empty()) return Fail(err, path + ": the score has no measures to engrave");
 
-  musicxml::Result<musicxml::WriteBackResult> written = musicxml::WriteBack(job.score, job.run.after);
+  const musicxml::Result<musicxml::WriteBackResult>& written = job.run.written;
   if (!written.ok()) return Fail(err, written.error);
   musicxml::ScoreFile file = job.score.file;
   file.xml = written.value->xml;

@@ -53,22 +53,6 @@ std::vector<host::RegionRecord> Whole(const musicxml::ImportedScore& score) {
   return regions.ok() ? *regions.value : std::vector<host::RegionRecord>{};
 }
 
-// Swaps a document into the score for as long as it lives.
-class DocumentSwap {
- public:
-  DocumentSwap(musicxml::ImportedScore& score, simhost::Document& document)
-      : score_(score), document_(document) {
-    std::swap(score_.document, document_);
-  }
-  ~DocumentSwap() { std::swap(score_.document, document_); }
-  DocumentSwap(const DocumentSwap&) = delete;
-  DocumentSwap& operator=(const DocumentSwap&) = delete;
-
- private:
-  musicxml::ImportedScore& score_;
-  simhost::Document& document_;
-};
-
 void Count(Restored& restored, Outcome outcome) {
   switch (outcome) {
     case Outcome::Exact:
@@ -99,17 +83,23 @@ struct WayResults {
 
 constexpr std::array<int16_t, 2> kCommands = {musicxml::kEighthsCommand, musicxml::kQuartersCommand};
 
-// The document after each way but nothing, [WayOf(command, joined) - 1], on score.document; the rests
-// joined as `joining` admits them.
+// The document after each way but nothing, [WayOf(command, joined) - 1]: on score.document, or on
+// `capture` (a capture of the score in its layout) when given; the rests joined as `joining` admits them.
 std::array<simhost::Document, kWays - 1> RunWays(const musicxml::ImportedScore& score,
-                                                 const musicxml::RestJoining& joining) {
+                                                 const musicxml::RestJoining& joining,
+                                                 const simhost::Document* capture = nullptr) {
   const std::vector<host::RegionRecord> whole = Whole(score);
-  const musicxml::JoinedRests joined = musicxml::JoinRests(score.document, joining);
+  const musicxml::JoinedRests joined =
+      musicxml::JoinRests(capture != nullptr ? *capture : score.document, joining);
   std::array<simhost::Document, kWays - 1> after;
   for (const int16_t command : kCommands) {
-    after[static_cast<size_t>(WayOf(command, false) - 1)] = musicxml::RunCommand(score, command, whole).after;
-    after[static_cast<size_t>(WayOf(command, true) - 1)] =
-        musicxml::RunCommand(score, command, whole, false, joined).after;
+    musicxml::RunResult alone = capture != nullptr ? musicxml::RunCommandOn(score, *capture, command, whole)
+                                                   : musicxml::RunCommand(score, command, whole);
+    musicxml::RunResult together = capture != nullptr
+                                       ? musicxml::RunCommandOn(score, *capture, command, whole, &joined)
+                                       : musicxml::RunCommand(score, command, whole, false, joined);
+    after[static_cast<size_t>(WayOf(command, false) - 1)] = std::move(alone.after);
+    after[static_cast<size_t>(WayOf(command, true) - 1)] = std::move(together.after);
   }
   return after;
 }
@@ -175,7 +165,8 @@ Figures& Figures::operator+=(const Figures& other) {
   return *this;
 }
 
-musicxml::Result<ScoreFigures> StudyScore(musicxml::ImportedScore& score, const StudySettings& settings) {
+musicxml::Result<ScoreFigures> StudyScore(const musicxml::ImportedScore& score,
+                                          const StudySettings& settings) {
   ScoreFigures result;
   result.path = score.file.path;
   const std::set<simhost::LayerKey> carried = CarriedLayers(score);
@@ -213,13 +204,9 @@ musicxml::Result<ScoreFigures> StudyScore(musicxml::ImportedScore& score, const 
   WayResults results;
   if (settings.kind == CaptureKind::Simple) {
     Capture capture = CaptureScore(score, settings.gaps);
-    std::array<simhost::Document, kWays - 1> runs;
-    {
-      // The joining reads the written score's elements through the capture's origins.
-      const musicxml::RestJoining joining = CaptureRestJoining(score, capture);
-      const DocumentSwap swap(score, capture.document);
-      runs = RunWays(score, joining);
-    }
+    // The joining reads the written score's elements through the capture's origins.
+    const std::array<simhost::Document, kWays - 1> runs =
+        RunWays(score, CaptureRestJoining(score, capture), &capture.document);
     results.notes[kNothing] = ResultNotes(score, capture.document, &capture.origin);
     for (size_t w = 0; w < runs.size(); ++w)
       results.notes[1 + w] = ResultNotes(score, runs[w], &capture.origin);

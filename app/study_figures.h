@@ -96,9 +96,10 @@ struct ScoreFigures {
 
 // The figures of `score`: each command on the whole score as written, then the capture of `settings` and
 // each command, and nothing, on it; each command also with the rests joined, of the score as written and of
-// the capture. The simple capture swaps its document into the score while the commands
-// run and puts the score's back before this returns; the others read a score of their own. Errors: the
+// the capture. The simple capture is run as a document in the score's layout (musicxml::RunCommandOn); the
+// others read a score of their own. Errors: the
 // played capture's import (MuseScore missing or failing), a captured score that does not read.
-musicxml::Result<ScoreFigures> StudyScore(musicxml::ImportedScore& score, const StudySettings& settings);
+musicxml::Result<ScoreFigures> StudyScore(const musicxml::ImportedScore& score,
+                                          const StudySettings& settings);
 
 }  // namespace app

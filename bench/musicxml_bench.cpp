@@ -85,10 +85,11 @@ size_t Apply(const Input& input, musicxml::ScoreFile file, Phases* phases = null
   }
   const double read = Since(mark);
   const auto regions = musicxml::ResolveSelection(*score.value, {});
-  const musicxml::RunResult run =
+  // The command and its writing back, planned once.
+  musicxml::RunResult run =
       musicxml::RunCommand(*score.value, musicxml::kQuartersCommand, *regions.value, false);
   const double command = Since(mark);
-  const auto written = musicxml::WriteBack(*score.value, run.after);
+  musicxml::Result<musicxml::WriteBackResult>& written = run.written;
   if (!written.ok()) {
     std::fprintf(stderr, "%s: %s\n", input.name.c_str(), written.error.c_str());
     std::exit(1);

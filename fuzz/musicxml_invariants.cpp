@@ -129,6 +129,13 @@ std::string CheckTotals(const musicxml::ImportedScore& before, const musicxml::I
   return {};
 }
 
+std::vector<std::string> NoteTexts(const musicxml::ImportedScore& score,
+                                   const std::vector<musicxml::ScoreNote>& notes) {
+  std::vector<std::string> texts;
+  for (const musicxml::ScoreNote& note : notes) texts.push_back(musicxml::NoteText(score, note));
+  return texts;
+}
+
 }  // namespace
 
 std::string BrokenMusicXmlInvariant(const std::string& text) {
@@ -144,8 +151,13 @@ std::string BrokenMusicXmlInvariant(const std::string& text) {
   for (int16_t command : {musicxml::kEighthsCommand, musicxml::kQuartersCommand}) {
     const musicxml::RunResult run = musicxml::RunCommand(*score.value, command, *regions.value, true);
     if (!run.violations.empty()) return "contract violations: " + run.violations.front();
-    const auto written = musicxml::WriteBack(*score.value, run.after);
+    const musicxml::Result<musicxml::WriteBackResult>& written = run.written;
     if (!written.ok()) return "the writer refused the command's result: " + written.error;
+    // What the run wrote, deciding what to put back, is what the writer makes of the result it kept.
+    const auto rewritten = musicxml::WriteBack(*score.value, run.after);
+    if (!rewritten.ok() || rewritten.value->xml != written.value->xml ||
+        NoteTexts(*score.value, rewritten.value->notes) != NoteTexts(*score.value, written.value->notes))
+      return "the run's writing differs from the writer's on its result";
     if (!musicxml::UnsaidLayers(*score.value, run.after).empty())
       return "the command's result holds a voice that the writer leaves as it was";
     const bool unchanged = SameTimes(run.after, score.value->document);

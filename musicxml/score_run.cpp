@@ -149,10 +149,15 @@ Result<std::vector<host::RegionRecord>> ResolveSelection(const ImportedScore& sc
   return {regions, {}};
 }
 
-// The command run on `served` (score.document, or a joined document of it and its runs).
-static RunResult RunOn(const ImportedScore& score, const simhost::Document& served,
-                       const std::vector<RestRun>* runs, int16_t index,
-                       const std::vector<host::RegionRecord>& regions, bool check) {
+namespace {
+
+// The command run on `served` (`base`, or a joined document of it and its runs), with the layers in which
+// it changed an entry that the score carries put back as `base` had them. With `write` (`base` being
+// score.document), the result is written back, and the layers the writer's plan cannot write are put back
+// too.
+RunResult RunOn(const ImportedScore& score, const simhost::Document& base, const simhost::Document& served,
+                const std::vector<RestRun>* runs, int16_t index,
+                const std::vector<host::RegionRecord>& regions, bool check, bool write) {
   simhost::HostConfig config;
   // No call log: nothing here reads it, and the plug-in's calls grow with the square of a voice's entries
   // (16,000 note and rest pairs in one measure: 2 GB of log).
@@ -181,7 +186,7 @@ static RunResult RunOn(const ImportedScore& score, const simhost::Document& serv
     const auto carried = std::find_if(sources.begin(), sources.end(),
                                       [](const EntrySource& source) { return source.carried; });
     if (carried == sources.end()) continue;
-    const simhost::LayerContents* before = score.document.FindLayer(key);
+    const simhost::LayerContents* before = base.FindLayer(key);
     const simhost::LayerContents* after = result.after.FindLayer(key);
     const bool same = before != nullptr && after != nullptr &&
                       before->entries.size() == after->entries.size() &&
@@ -193,9 +198,15 @@ static RunResult RunOn(const ImportedScore& score, const simhost::Document& serv
     if (before != nullptr) result.after.layers[key] = *before;
     putBack.push_back({key, carried->carriedReason, carried->elements.front()});
   }
-  for (UnsaidLayer& unsaid : UnsaidLayers(score, result.after)) {
-    result.after.layers[unsaid.key] = *score.document.FindLayer(unsaid.key);  // a layer of the score's
-    putBack.push_back({unsaid.key, std::move(unsaid.reason), unsaid.element});
+  if (write) {
+    PlannedWriteBack planned = WriteBackLeaving(score, result.after);
+    result.written = std::move(planned.written);
+    for (UnsaidLayer& unsaid : planned.left) {
+      result.after.layers[unsaid.key] = *score.document.FindLayer(unsaid.key);  // a layer of the score's
+      putBack.push_back({unsaid.key, std::move(unsaid.reason), unsaid.element});
+    }
+  } else {
+    result.written.error = score.file.path + ": a capture of the score is not written back";
   }
   std::stable_sort(putBack.begin(), putBack.end(),
                    [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
@@ -204,14 +215,22 @@ static RunResult RunOn(const ImportedScore& score, const simhost::Document& serv
   return result;
 }
 
+}  // namespace
+
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check) {
-  return RunOn(score, score.document, nullptr, index, regions, check);
+  return RunOn(score, score.document, score.document, nullptr, index, regions, check, true);
 }
 
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check, const JoinedRests& joined) {
-  return RunOn(score, joined.document, &joined.runs, index, regions, check);
+  return RunOn(score, score.document, joined.document, &joined.runs, index, regions, check, true);
+}
+
+RunResult RunCommandOn(const ImportedScore& score, const simhost::Document& document, int16_t index,
+                       const std::vector<host::RegionRecord>& regions, const JoinedRests* joined) {
+  return RunOn(score, document, joined != nullptr ? joined->document : document,
+               joined != nullptr ? &joined->runs : nullptr, index, regions, false, false);
 }
 
 }  // namespace musicxml

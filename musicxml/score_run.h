@@ -11,6 +11,7 @@
 #include "host/records.h"
 #include "musicxml/imported_score.h"
 #include "musicxml/joined_rests.h"
+#include "musicxml/writer.h"
 #include "simhost/document.h"
 
 namespace musicxml {
@@ -39,23 +40,33 @@ Result<std::vector<host::RegionRecord>> ResolveSelection(const ImportedScore& sc
 
 struct RunResult {
   simhost::Document after;  // the document after the command
+  // `after` written back into the score's text, as WriteBack(score, after) gives it; planned and written
+  // once, with the decision of what to put back.
+  Result<WriteBackResult> written;
   // Layers put back as they were, in key order, each carried unchanged with why (Kind::Carried, at the entry
-  // concerned): the command changed a carried entry in it, or the writer's plan cannot write it
-  // (UnsaidLayers: a duration that no note values say, a removed rest whose belongings cannot move,
-  // divisions that cannot be raised far enough).
+  // concerned): the command changed a carried entry in it, or the writer's plan cannot write it (a duration
+  // that no note values say, a removed rest whose belongings cannot move, divisions that cannot be raised
+  // far enough).
   std::vector<ScoreNote> reverted;
   std::vector<std::string> violations;  // contract violations the simulated host found (checking only)
 };
 
 // Runs command `index` on each region in turn, in a simulated host over score.document (which stays as it
-// was: the host copies a layer only when the command saves it). With `check` the host's contract checker is
-// on (tests, the fuzzer, --check); without, it is off (no cost beyond the plug-in's own). The host keeps no
-// call log either way, so that memory stays linear in the score.
+// was: the host copies a layer only when the command saves it), and writes the result back. With `check`
+// the host's contract checker is on (tests, the fuzzer, --check); without, it is off (no cost beyond the
+// plug-in's own). The host keeps no call log either way, so that memory stays linear in the score.
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check = false);
 // The same with the command run on `joined` (JoinRests of score.document), whose runs are split again
 // (SplitJoinedRests) before any layer is put back: `joined` must outlive the call.
 RunResult RunCommand(const ImportedScore& score, int16_t index,
                      const std::vector<host::RegionRecord>& regions, bool check, const JoinedRests& joined);
+
+// The command run on `document`, a capture of the score in its layout (its staves, measures and layers),
+// its rests joined as `joined` says (none when null): a layer in which the command changed an entry that the
+// score carries is put back as `document` had it. Nothing is written (the score's elements are not what
+// `document` holds): `written` is empty and says so.
+RunResult RunCommandOn(const ImportedScore& score, const simhost::Document& document, int16_t index,
+                       const std::vector<host::RegionRecord>& regions, const JoinedRests* joined = nullptr);
 
 }  // namespace musicxml

@@ -751,16 +751,28 @@ std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost:
   return unsaid;
 }
 
-Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+PlannedWriteBack WriteBackLeaving(const ImportedScore& score, const simhost::Document& after) {
   LeftLayers left;
-  Result<WriteBackResult> written = PlanAndWrite(score, after, true, left);
-  if (!written.ok() || left.empty()) return written;
+  PlannedWriteBack planned{PlanAndWrite(score, after, true, left), {}};
+  // A failed writing may have stopped at a result that is not the command's, before or after its plans.
+  if (!planned.written.ok()) {
+    planned.left = UnsaidLayers(score, after);
+    return planned;
+  }
+  for (auto& [key, layer] : left) planned.left.push_back({key, std::move(layer.reason), layer.element});
+  return planned;
+}
+
+Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after) {
+  PlannedWriteBack planned = WriteBackLeaving(score, after);
+  Result<WriteBackResult>& written = planned.written;
+  if (!written.ok() || planned.left.empty()) return std::move(written);
   std::vector<ScoreNote> notes;
-  for (const auto& [key, layer] : left)
-    notes.push_back(LayerCarried(score, key, layer.reason, layer.element));
+  for (const UnsaidLayer& layer : planned.left)
+    notes.push_back(LayerCarried(score, layer.key, layer.reason, layer.element));
   std::move(written.value->notes.begin(), written.value->notes.end(), std::back_inserter(notes));
   written.value->notes = std::move(notes);
-  return written;
+  return std::move(written);
 }
 
 }  // namespace musicxml

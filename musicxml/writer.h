@@ -29,12 +29,13 @@ struct WriteBackResult {
 // voice of that measure, with a note ("Oboe (P1), m.3, voice 1, line 93: carried unchanged (...)"): a new
 // value that no note values say, a removed rest that would take something with it, a measure whose changes
 // would push an element before its start, and new values that need the part's divisions raised past the
-// reader's limits (kMaxDivisions, kMaxDurationDivisions). RunCommand puts those voices back first
-// (UnsaidLayers), so that its result is what is written. Errors: an `after` that is not the command's result
-// on this score (a record without a source, an entry moved past its neighbours), the first such layer in key
-// order; else a voice of a measure whose durations would add up to other than they did; and what the writer
-// finds wrong with its own plan when it writes it (edits that overlap, a value that is no whole number of the
-// divisions): faults of the writer, which the fuzzer looks for.
+// reader's limits (kMaxDivisions, kMaxDurationDivisions). RunCommand puts those voices back in the
+// result it keeps, with the writing (WriteBackLeaving), so that its result is what is written. Errors: an
+// `after` that is not the command's result on this score (a record without a source, an entry moved past its
+// neighbours), the first such layer in key order; else a voice of a measure whose durations would add up to
+// other than they did; and what the writer finds wrong with its own plan when it writes it (edits that
+// overlap, a value that is no whole number of the divisions): faults of the writer, which the fuzzer looks
+// for.
 Result<WriteBackResult> WriteBack(const ImportedScore& score, const simhost::Document& after);
 
 // A layer of the command's result that the writer leaves as it was.
@@ -48,5 +49,14 @@ struct UnsaidLayer {
 // plan (nothing is written), in key order. None when `after` is not the command's result on the score
 // (WriteBack says what is wrong with it).
 std::vector<UnsaidLayer> UnsaidLayers(const ImportedScore& score, const simhost::Document& after);
+
+// WriteBack planned and written once, with the layers it left apart: `written` holds no note for them, and
+// is what WriteBack gives for `after` with those layers put back as they were. `left` is UnsaidLayers'
+// (none when `after` is not the command's result). For RunCommand, which puts them back and keeps the write.
+struct PlannedWriteBack {
+  Result<WriteBackResult> written;
+  std::vector<UnsaidLayer> left;
+};
+PlannedWriteBack WriteBackLeaving(const ImportedScore& score, const simhost::Document& after);
 
 }  // namespace musicxml

@@ -54,7 +54,7 @@ std::string Coloured(const std::string& excerpt) {
 musicxml::Result<PageExcerpts> ExcerptsOf(const app::ScoreJob& job) {
   const std::string& path = job.score.file.path;
   if (job.regions.empty()) return {std::nullopt, path + ": the score has no measures to engrave"};
-  musicxml::Result<musicxml::WriteBackResult> written = musicxml::WriteBack(job.score, job.run.after);
+  const musicxml::Result<musicxml::WriteBackResult>& written = job.run.written;
   if (!written.ok()) return {std::nullopt, written.error};
   musicxml::ScoreFile file = job.score.file;
   file.xml = written.value->xml;

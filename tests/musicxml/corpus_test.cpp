@@ -224,11 +224,14 @@ CommandResult RunOnWholeScore(const ImportedScore& score, int16_t command) {
   }
   RunResult run = RunCommand(score, command, *regions.value, /*check=*/true);
   result.violations = run.violations;
-  Result<WriteBackResult> written = WriteBack(score, run.after);
+  Result<WriteBackResult>& written = run.written;
   if (!written.ok()) {
     result.error = written.error;
     return result;
   }
+  // The run planned and wrote once while deciding what to put back: the writer makes the same of its result.
+  const Result<WriteBackResult> again = WriteBack(score, run.after);
+  EXPECT_TRUE(again.ok() && again.value->xml == written.value->xml) << again.error;
   result.xml = std::move(written.value->xml);
   return result;
 }
