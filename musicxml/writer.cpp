@@ -412,7 +412,9 @@ std::optional<MeasurePlan> PlanKeeping(const ImportedScore& score, MeasurePlanne
       score.parts[static_cast<size_t>(partIndex)].measures[static_cast<size_t>(measure - 1)];
   const size_t known = values.size();
   const auto fractional = [](const Fraction& value) { return value.den() != 1; };
-  std::vector<const EntryChange*> faulty;  // the changes whose layers leave; every layer when none is named
+  // The layers that leave, each with the element concerned; every layer when none is named. Copies: the
+  // changes move as the leaving ones are erased.
+  std::vector<std::pair<simhost::LayerKey, pugi::xml_node>> faulty;
   for (;;) {
     values.resize(known);
     faulty.clear();
@@ -420,7 +422,8 @@ std::optional<MeasurePlan> PlanKeeping(const ImportedScore& score, MeasurePlanne
     std::string reason;
     if (!plan.ok()) {
       reason = std::move(plan.error);
-      if (const EntryChange* failed = planner.FailedChange()) faulty.push_back(failed);
+      if (const EntryChange* failed = planner.FailedChange())
+        faulty.push_back({*failed->layer, ElementOf(*failed)});
     } else if (!AppendDivisionValues(*plan.value, values)) {
       reason = reasons::kPast64Bits;
     } else if (whole &&
@@ -429,26 +432,26 @@ std::optional<MeasurePlan> PlanKeeping(const ImportedScore& score, MeasurePlanne
       for (const MeasurePlan::Entry& entry : plan.value->entries) {
         if (std::any_of(entry.pieces.begin(), entry.pieces.end(),
                         [&](const MeasurePlan::Entry::Piece& piece) { return fractional(piece.written); }))
-          faulty.push_back(entry.change);
+          faulty.push_back({*entry.change->layer, ElementOf(*entry.change)});
       }
     } else {
       plan.value->part = partIndex;
       plan.value->measure = measure;
       return std::move(*plan.value);
     }
-    // The faulty change of the layer of `change`, or `change` itself when the whole measure leaves; null
-    // when its layer stays.
-    const auto concerned = [&](const EntryChange& change) -> const EntryChange* {
-      if (faulty.empty()) return &change;
-      const auto found = std::find_if(faulty.begin(), faulty.end(),
-                                      [&](const EntryChange* each) { return *each->layer == *change.layer; });
-      return found == faulty.end() ? nullptr : *found;
+    // Whether the layer of `change` leaves: all do when the whole measure leaves.
+    const auto leaves = [&](const EntryChange& change) {
+      return faulty.empty() || std::any_of(faulty.begin(), faulty.end(),
+                                           [&](const auto& each) { return each.first == *change.layer; });
     };
-    const auto leaves = [&](const EntryChange& change) { return concerned(change) != nullptr; };
     if (std::none_of(changes.begin(), changes.end(), leaves)) faulty.clear();  // named none of them
     for (const EntryChange& change : changes) {
-      if (const EntryChange* cause = concerned(change))
-        left.emplace(*change.layer, LeftLayer{reason, ElementOf(*cause)});
+      if (!leaves(change)) continue;
+      // The element named for its layer, or the change's own when the whole measure leaves.
+      const auto named = std::find_if(faulty.begin(), faulty.end(),
+                                      [&](const auto& each) { return each.first == *change.layer; });
+      left.emplace(*change.layer,
+                   LeftLayer{reason, named == faulty.end() ? ElementOf(change) : named->second});
     }
     std::erase_if(changes, leaves);
     if (changes.empty()) {
@@ -539,12 +542,21 @@ void AddCuts(std::map<int, BeamCuts>& cuts, int measure, int count, const BeamCu
   }
 }
 
+// One measure of a part as planned, kept for writing it again: its plan's entries point into `changes`,
+// whose buffer stays where it is when the measure is moved.
+struct PlannedMeasure {
+  int measure = 0;
+  std::vector<EntryChange> changes;  // those kept, in MeasureChanges' order; none for one written for beams
+  std::optional<MeasurePlan> plan;   // none when the measure cannot be planned or the part has no such one
+};
+
 // Measure by measure: each measure's layers compared, then the measure planned and, with `write`, written
 // for each part that changes in it, while its elements and text are at hand. What the plan cannot write is
-// left as it was and goes to `left`. A part whose divisions must be raised is planned and written again
-// once all its values are known (its first writing, in its divisions as they were, is dropped); when they
-// cannot be raised that far, it is planned again in its divisions as they are, and what needs them raised
-// is left as it was. Without `write` the result says nothing but whether the command's result is one.
+// left as it was and goes to `left`. Every plan is kept: a part whose divisions must be raised is written
+// again from its plans once all its values are known (its first writing, in its divisions as they were, is
+// dropped), as is one whose beams a measure cut at a barline; only when the divisions cannot be raised
+// that far is it planned again, in its divisions as they are, and what needs them raised is left as it was.
+// Without `write` the result says nothing but whether the command's result is one.
 Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::Document& after, bool write,
                                      LeftLayers& left) {
   if (std::string error = CheckLayers(score, after); !error.empty()) return Error(score, error);
@@ -554,8 +566,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
     std::vector<Fraction> values;
     bool raised = false;  // a value that its divisions cannot say whole: written again later
     bool whole = false;   // divisions that cannot be raised far enough: every value whole in them
-    std::vector<EntryChange> changes;              // of its planned measures, those kept
-    std::vector<std::pair<int, size_t>> measures;  // measure, first of its changes; in order
+    std::vector<PlannedMeasure> measures;  // in order
     std::vector<TextEdit> edits;
     std::vector<ScoreNote> notes;  // of its measures as written
     // Measure -> the beam groups crossing its barlines that a neighbour cut: when there are any, the part
@@ -570,7 +581,6 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
   MeasureWriter writer(source, layout);
   LayerComparer comparer(score);
   std::vector<PartChange> found;
-  std::vector<EntryChange> measureChanges;
   // The last check, of the first voice (in the order measures are met) whose durations would add up to
   // other than they did: the command's new durations against the old, then the pieces written against the
   // new durations. It reads only what the writer has.
@@ -588,12 +598,11 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
     ++part.next;
   };
   // Plans the measure of the part and, while its values fit its divisions, writes it.
-  auto planAndWrite = [&](int partIndex, int measure, std::vector<EntryChange>& changes) {
+  auto planAndWrite = [&](int partIndex, int measure, std::vector<EntryChange>&& changes) {
     Part& part = parts[static_cast<size_t>(partIndex)];
     const PartSource& partSource = score.parts[static_cast<size_t>(partIndex)];
     if (static_cast<size_t>(measure) > partSource.measures.size()) {  // no such <measure>: nothing to write
-      part.measures.push_back({measure, part.changes.size()});
-      part.changes.insert(part.changes.end(), changes.begin(), changes.end());
+      part.measures.push_back({measure, std::move(changes), std::nullopt});
       return;
     }
     passTo(part, partSource, static_cast<size_t>(measure));
@@ -602,8 +611,6 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
         PlanKeeping(score, planner, partIndex, measure, part.divisions, false, changes, part.values, left);
     pass(part, partSource);
     if (!plan) return;
-    part.measures.push_back({measure, part.changes.size()});
-    part.changes.insert(part.changes.end(), changes.begin(), changes.end());
     if (totalFault.empty()) totalFault = PiecesFault(score, *plan);
     part.raised =
         part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
@@ -613,6 +620,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
       part.writeError = WriteMeasure(score, writer, *plan, 1, part.edits, part.notes, {}, made);
       AddCuts(part.cuts, measure, static_cast<int>(partSource.measures.size()), made);
     }
+    part.measures.push_back({measure, std::move(changes), std::move(plan)});
   };
 
   for (Layers layers(score, after); !layers.done();) {
@@ -626,13 +634,13 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
                      [](const PartChange& a, const PartChange& b) { return a.part < b.part; });
     for (size_t first = 0; first < found.size();) {
       size_t last = first;
-      measureChanges.clear();
       // A changed gap has no element to find (MeasureChanges never finds it), but its measure is planned
       // all the same, and left with its layer.
+      std::vector<EntryChange> measureChanges;
       for (; last < found.size() && found[last].part == found[first].part; ++last)
         measureChanges.push_back(found[last].change);
       SortByElement(measureChanges);
-      planAndWrite(found[first].part, measure, measureChanges);
+      planAndWrite(found[first].part, measure, std::move(measureChanges));
       first = last;
     }
   }
@@ -666,60 +674,57 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
     if (write) result.xml = score.file.xml;
     return {std::move(result), {}};
   }
-  // The raised parts once more, in their raised divisions (their models read the raised values), those
-  // that cannot be raised in the divisions they have, and those whose beams cross a barline that a measure
-  // cut, with the measures on the other side of it.
+  // Written once more: the raised parts from their plans, in their raised divisions (their models read the
+  // raised values), those that cannot be raised planned again in the divisions they have, and those whose
+  // beams cross a barline that a measure cut, with the measures on the other side of it.
   source.SetOverlay(std::move(overlay));
   for (size_t p = 0; p < parts.size(); ++p) {
     Part& part = parts[p];
     if (write ? factors[p] == 1 && part.cuts.empty() && !part.whole : !part.whole) continue;
     // Written again while a writing finds cuts not known before it (a raised part's first writing, or a
     // cut that the side of a barline written for it makes in turn).
+    const int partIndex = static_cast<int>(p);
+    const size_t count = score.parts[p].measures.size();
+    bool replan = part.whole;  // planned again in the first round, keeping every value whole
     for (bool again = true; again;) {
       again = false;
       const std::map<int, BeamCuts> known = part.cuts;
-      const int partIndex = static_cast<int>(p);
-      const size_t count = score.parts[p].measures.size();
       part.edits.clear();
       part.notes.clear();
       part.values.clear();
       part.writeError.clear();
       part.divisions = Fraction(1);
       part.next = 0;
-      // The measures to write, in order, each with its changes (none for a measure written for its beams).
-      std::vector<std::tuple<int, size_t, size_t>> measures;
-      for (size_t m = 0; m < part.measures.size(); ++m) {
-        const size_t end = m + 1 < part.measures.size() ? part.measures[m + 1].second : part.changes.size();
-        measures.push_back({part.measures[m].first, part.measures[m].second, end});
-      }
+      // A measure written only to mend the beams a neighbour cut joins the part's measures, in order.
       for (const auto& cut : part.cuts) {
         const int measure = cut.first;
-        if (std::none_of(measures.begin(), measures.end(),
-                         [&](const auto& m) { return std::get<0>(m) == measure; }))
-          measures.push_back({measure, 0, 0});
+        const auto at = std::lower_bound(part.measures.begin(), part.measures.end(), measure,
+                                         [](const PlannedMeasure& m, int n) { return m.measure < n; });
+        if (at == part.measures.end() || at->measure != measure)
+          part.measures.insert(at, PlannedMeasure{measure, {}, std::nullopt});
       }
-      std::sort(measures.begin(), measures.end());
-      for (const auto& [measureNumber, begin, end] : measures) {
+      for (PlannedMeasure& planned : part.measures) {
         if (!part.writeError.empty()) break;
+        const int measureNumber = planned.measure;
         if (static_cast<size_t>(measureNumber) > count) continue;
         passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
-        // Planned as before, in the same divisions. A measure written only to mend the beams a neighbour
-        // cut is left as it is when it cannot be planned: one whose <backup> goes past its start, say,
-        // which the reader took back to the start and carried unchanged.
-        measureChanges.assign(part.changes.begin() + static_cast<ptrdiff_t>(begin),
-                              part.changes.begin() + static_cast<ptrdiff_t>(end));
-        std::optional<MeasurePlan> plan =
-            PlanKeeping(score, planner, partIndex, measureNumber, part.divisions, part.whole, measureChanges,
-                        part.values, left);
-        if (plan && write) {
+        // A measure written for its beams is planned once it is met; it is left as it is when it cannot be
+        // planned (one whose <backup> goes past its start, say, which the reader took back to the start and
+        // carried unchanged). Planned again, a measure keeps its divisions and the changes it kept.
+        if (replan || (planned.changes.empty() && !planned.plan)) {
+          planned.plan = PlanKeeping(score, planner, partIndex, measureNumber, part.divisions, part.whole,
+                                     planned.changes, part.values, left);
+        }
+        if (planned.plan && write) {
           const auto cut = known.find(measureNumber);
           made.clear();
-          part.writeError = WriteMeasure(score, writer, *plan, factors[p], part.edits, part.notes,
+          part.writeError = WriteMeasure(score, writer, *planned.plan, factors[p], part.edits, part.notes,
                                          cut == known.end() ? BeamCuts{} : cut->second, made);
           AddCuts(part.cuts, measureNumber, static_cast<int>(count), made);
         }
         pass(part, score.parts[p]);
       }
+      replan = false;
       again = part.writeError.empty() && part.cuts != known;
     }
   }

@@ -292,6 +292,27 @@ TEST(WriteBack, AVoiceWhoseValuesNeedDivisionsRaisedPastTheLimitIsLeftAsItWas) {
   EXPECT_TRUE(written.value->notes.empty());
 }
 
+// The same with the voice that needs the raise first in its measure and two changes in the other voice: the
+// voice left goes, the other is written whole, the note lengthened and the rest after it shortened, both by
+// the command run, which keeps its writing, and by the writer given the run's result.
+TEST(WriteBack, TheVoiceBesideOneLeftForItsDivisionsIsWrittenWhole) {
+  const std::string name = "raise_past_limit_first_voice";
+  const ImportedScore score = Read(ReadText(kFixtures + name + ".musicxml"), name);
+  const Result<std::vector<host::RegionRecord>> regions = ResolveSelection(score, {});
+  ASSERT_TRUE(regions.ok()) << regions.error;
+  const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
+  EXPECT_TRUE(run.violations.empty());
+  EXPECT_EQ(
+      Texts(score, run.reverted)[0],
+      "Oboe (P1), m.1, voice 1, line 17: carried unchanged (divisions that cannot be raised far enough)");
+  const std::string expected = ReadText(kFixtures + name + ".expected.musicxml");
+  ASSERT_TRUE(run.written.ok()) << run.written.error;
+  EXPECT_EQ(run.written.value->xml, expected);
+  const Result<WriteBackResult> written = WriteBack(score, run.after);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.value->xml, expected);
+}
+
 // A rest the command removes takes nothing with it unsaid: its fermata and lyric go to the note before it
 // (m.1); where that note has a fermata already (m.2), or a direction stands before the rest (m.3), the voice
 // is left as it was. Given such a result directly, the writer leaves that voice as it was too, and says so.
