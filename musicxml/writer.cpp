@@ -605,6 +605,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
       part.measures.push_back({measure, std::move(changes), std::nullopt});
       return;
     }
+    if (part.measures.empty()) part.measures.reserve(partSource.measures.size());
     passTo(part, partSource, static_cast<size_t>(measure));
     const size_t known = part.values.size();
     std::optional<MeasurePlan> plan =
@@ -636,9 +637,10 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
       size_t last = first;
       // A changed gap has no element to find (MeasureChanges never finds it), but its measure is planned
       // all the same, and left with its layer.
+      while (last < found.size() && found[last].part == found[first].part) ++last;
       std::vector<EntryChange> measureChanges;
-      for (; last < found.size() && found[last].part == found[first].part; ++last)
-        measureChanges.push_back(found[last].change);
+      measureChanges.reserve(last - first);
+      for (size_t k = first; k < last; ++k) measureChanges.push_back(found[k].change);
       SortByElement(measureChanges);
       planAndWrite(found[first].part, measure, std::move(measureChanges));
       first = last;
