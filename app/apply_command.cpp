@@ -50,9 +50,9 @@ int RunApply(const ApplyOptions& options, std::ostream& out, std::ostream& err) 
   if (!bytes.ok()) return Fail(err, bytes.error);
   // Over the input, an unchanged score is not written at all: its bytes would be the same.
   const bool unchanged = *bytes.value == job.score.file.Bytes();
-  std::string error;
-  if (!(options.inPlace && unchanged) && !musicxml::WriteFileAtomically(output, *bytes.value, &error)) {
-    return Fail(err, error);
+  if (!(options.inPlace && unchanged)) {
+    if (musicxml::Status wrote = musicxml::WriteFileAtomically(output, *bytes.value); !wrote.ok())
+      return Fail(err, wrote.error);
   }
 
   const JobChanges changes = CompareJob(job);

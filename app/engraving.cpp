@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "app/excerpt.h"
@@ -56,15 +57,12 @@ std::string PageText(const std::string& lyFile, int firstBarNumber) {
          lyFile + "\"\n";
 }
 
-bool WriteText(const std::string& path, const std::string& text, std::string* error) {
+musicxml::Status WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  if (!out) return musicxml::Fail("cannot write " + path);
+  return musicxml::Ok();
 }
 
 // One job's folders and files.
@@ -81,20 +79,22 @@ struct Paths {
 // Starts the stage's program for every job still without an error, then waits for every one started.
 template <typename Start>
 void RunStage(std::vector<std::string>& errors, const std::vector<EngravingJob>& jobs, const Start& start) {
-  std::vector<RunningProgram> running(jobs.size());
-  std::vector<bool> started(jobs.size(), false);
+  std::vector<std::optional<RunningProgram>> running(jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
-    if (errors[i].empty()) started[i] = start(i, &running[i], &errors[i]);
+    if (!errors[i].empty()) continue;
+    musicxml::Result<RunningProgram> started = start(i);
+    running[i] = std::move(started.value);
+    errors[i] = std::move(started.error);
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
-    if (started[i]) FinishProgram(running[i], &errors[i]);
+    if (running[i]) errors[i] = FinishProgram(*running[i]).error;
   }
 }
 
 }  // namespace
 
-bool EngraveExcerpts(const std::vector<EngravingJob>& jobs, const std::string& workDir,
-                     std::vector<std::string>* pngs, std::string* error) {
+musicxml::Result<std::vector<std::string>> EngraveExcerpts(const std::vector<EngravingJob>& jobs,
+                                                           const std::string& workDir) {
   std::vector<Paths> paths;
   std::vector<std::string> errors(jobs.size());
   for (const EngravingJob& job : jobs) paths.emplace_back(workDir, job.name);
@@ -105,42 +105,42 @@ bool EngraveExcerpts(const std::vector<EngravingJob>& jobs, const std::string& w
     if (ec) {
       errors[i] = "cannot make the folders in " + paths[i].folder.string() + ": " + ec.message();
     } else {
-      WriteText((paths[i].converting / "excerpt.musicxml").string(), jobs[i].excerptXml, &errors[i]);
+      errors[i] = WriteText((paths[i].converting / "excerpt.musicxml").string(), jobs[i].excerptXml).error;
     }
   }
-  RunStage(errors, jobs, [&](size_t i, RunningProgram* running, std::string* message) {
-    const bool started = StartProgram({"musicxml2ly", "--output=excerpt.ly", "excerpt.musicxml"},
-                                      paths[i].converting.string(), paths[i].log, running, message);
-    if (!started && message->find("not installed") != std::string::npos)
-      *message += "; it comes with LilyPond";
+  RunStage(errors, jobs, [&](size_t i) {
+    musicxml::Result<RunningProgram> started =
+        StartProgram({"musicxml2ly", "--output=excerpt.ly", "excerpt.musicxml"}, paths[i].converting.string(),
+                     paths[i].log);
+    if (!started.ok() && started.error.find("not installed") != std::string::npos)
+      started.error += "; it comes with LilyPond";
     return started;
   });
-  RunStage(errors, jobs, [&](size_t i, RunningProgram* running, std::string* message) {
+  RunStage(errors, jobs, [&](size_t i) -> musicxml::Result<RunningProgram> {
     std::error_code ec;
     std::filesystem::rename(paths[i].converting / "excerpt.ly", paths[i].drawing / "excerpt.ly", ec);
-    if (ec) {
-      *message = "musicxml2ly made no excerpt.ly: " + ec.message();
-      return false;
-    }
+    if (ec) return musicxml::Fail<RunningProgram>("musicxml2ly made no excerpt.ly: " + ec.message());
     const std::string page = (paths[i].drawing / "page.ly").string();
-    return WriteText(page, PageText("excerpt.ly", jobs[i].firstBarNumber), message) &&
-           StartProgram({"lilypond", "--png", "-dresolution=" + std::to_string(kPictureResolution), "-dcrop",
+    musicxml::Status written = WriteText(page, PageText("excerpt.ly", jobs[i].firstBarNumber));
+    if (!written.ok()) return musicxml::Fail<RunningProgram>(std::move(written.error));
+    return StartProgram({"lilypond", "--png", "-dresolution=" + std::to_string(kPictureResolution), "-dcrop",
                          "-dno-print-pages", "-I", paths[i].drawing.string(), "-o", "page", "page.ly"},
-                        paths[i].drawing.string(), paths[i].log, running, message);
+                        paths[i].drawing.string(), paths[i].log);
   });
 
-  pngs->clear();
-  error->clear();
+  std::vector<std::string> pngs;
+  std::string error;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const std::filesystem::path picture = paths[i].drawing / "page.cropped.png";
     std::error_code ec;
     if (errors[i].empty() &&
         (!std::filesystem::is_regular_file(picture, ec) || std::filesystem::file_size(picture, ec) == 0))
       errors[i] = "lilypond made no picture " + picture.string();
-    if (!errors[i].empty()) *error += (error->empty() ? "" : "; ") + jobs[i].name + ": " + errors[i];
-    pngs->push_back(picture.string());
+    if (!errors[i].empty()) error += (error.empty() ? "" : "; ") + jobs[i].name + ": " + errors[i];
+    pngs.push_back(picture.string());
   }
-  return error->empty();
+  if (!error.empty()) return musicxml::Fail<std::vector<std::string>>(std::move(error));
+  return musicxml::Ok(std::move(pngs));
 }
 
 }  // namespace app

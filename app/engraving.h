@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "musicxml/result.h"
+
 namespace app {
 
 inline constexpr int kPictureResolution = 110;  // dots per inch
@@ -19,11 +21,11 @@ struct EngravingJob {
 
 // Engraves each job in workDir/NAME: musicxml2ly in NAME/musicxml2ly, then lilypond in NAME/lilypond, each
 // folder the program's working folder and HOME (app/external_program.h), both programs' output in
-// NAME/NAME.log. Every job's musicxml2ly runs at the same time, then every job's lilypond. On success
-// *pngs holds the pictures' paths in the jobs' order. False when any job fails, with each failure in
-// *error as "NAME: why" ("; " between them): a program missing or failing, a file not written, no picture.
-// workDir must exist; the caller removes it.
-bool EngraveExcerpts(const std::vector<EngravingJob>& jobs, const std::string& workDir,
-                     std::vector<std::string>* pngs, std::string* error);
+// NAME/NAME.log. Every job's musicxml2ly runs at the same time, then every job's lilypond. The pictures'
+// paths in the jobs' order; an error when any job fails, each failure in it as "NAME: why" ("; " between
+// them): a program missing or failing, a file not written, no picture. workDir must exist; the caller
+// removes it.
+musicxml::Result<std::vector<std::string>> EngraveExcerpts(const std::vector<EngravingJob>& jobs,
+                                                           const std::string& workDir);
 
 }  // namespace app

@@ -55,17 +55,12 @@ std::string FindProgram(const std::string& name) {
 }
 
 // StartProgram; with no folder, in the caller's working folder and environment.
-bool Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-           RunningProgram* running, std::string* error, const ProgramEnvironment& extra) {
-  if (argv.empty()) {
-    *error = "no program to run";
-    return false;
-  }
+musicxml::Result<RunningProgram> Start(const std::vector<std::string>& argv, const std::string& folder,
+                                       const std::string& logPath, const ProgramEnvironment& extra) {
+  using musicxml::Fail;
+  if (argv.empty()) return Fail<RunningProgram>("no program to run");
   const std::string program = FindProgram(argv[0]);
-  if (program.empty()) {
-    *error = argv[0] + " is not installed (not found on PATH)";
-    return false;
-  }
+  if (program.empty()) return Fail<RunningProgram>(argv[0] + " is not installed (not found on PATH)");
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -90,34 +85,30 @@ bool Start(const std::vector<std::string>& argv, const std::string& folder, cons
                                   folder.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    *error = spawned == ENOENT ? argv[0] + " is not installed (not found on PATH)"
-                               : "cannot run " + argv[0] + ": " + std::strerror(spawned);
-    return false;
+    return Fail<RunningProgram>(spawned == ENOENT ? argv[0] + " is not installed (not found on PATH)"
+                                                  : "cannot run " + argv[0] + ": " + std::strerror(spawned));
   }
-  *running = {pid, argv[0], logPath};
-  return true;
+  return musicxml::Ok(RunningProgram{pid, argv[0], logPath});
 }
 
 }  // namespace
 
-bool StartProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                  RunningProgram* running, std::string* error, const ProgramEnvironment& environment) {
+musicxml::Result<RunningProgram> StartProgram(const std::vector<std::string>& argv, const std::string& folder,
+                                              const std::string& logPath,
+                                              const ProgramEnvironment& environment) {
   if (folder.empty()) {
-    *error = "no folder to run " + (argv.empty() ? std::string("a program") : argv[0]) + " in";
-    return false;
+    return musicxml::Fail<RunningProgram>("no folder to run " +
+                                          (argv.empty() ? std::string("a program") : argv[0]) + " in");
   }
-  return Start(argv, folder, logPath, running, error, environment);
+  return Start(argv, folder, logPath, environment);
 }
 
-bool FinishProgram(const RunningProgram& running, std::string* error) {
+musicxml::Status FinishProgram(const RunningProgram& running) {
   int status = 0;
   while (waitpid(running.pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *error = "lost " + running.name + ": " + std::strerror(errno);
-      return false;
-    }
+    if (errno != EINTR) return musicxml::Fail("lost " + running.name + ": " + std::strerror(errno));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return musicxml::Ok();
   std::ostringstream message;
   if (WIFSIGNALED(status)) {
     message << running.name << " was killed by signal " << WTERMSIG(status);
@@ -125,19 +116,20 @@ bool FinishProgram(const RunningProgram& running, std::string* error) {
     message << running.name << " failed (exit status " << WEXITSTATUS(status) << ")";
   }
   message << LogTail(running.logPath, 8);
-  *error = message.str();
-  return false;
+  return musicxml::Fail(message.str());
 }
 
-bool RunProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                std::string* error, const ProgramEnvironment& environment) {
-  RunningProgram running;
-  return StartProgram(argv, folder, logPath, &running, error, environment) && FinishProgram(running, error);
+musicxml::Status RunProgram(const std::vector<std::string>& argv, const std::string& folder,
+                            const std::string& logPath, const ProgramEnvironment& environment) {
+  musicxml::Result<RunningProgram> running = StartProgram(argv, folder, logPath, environment);
+  if (!running.ok()) return musicxml::Fail(std::move(running.error));
+  return FinishProgram(*running.value);
 }
 
-bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error) {
-  RunningProgram running;
-  return Start(argv, "", logPath, &running, error, {}) && FinishProgram(running, error);
+musicxml::Status RunProgram(const std::vector<std::string>& argv, const std::string& logPath) {
+  musicxml::Result<RunningProgram> running = Start(argv, "", logPath, {});
+  if (!running.ok()) return musicxml::Fail(std::move(running.error));
+  return FinishProgram(*running.value);
 }
 
 bool ProgramOnPath(const std::string& program) { return !FindProgram(program).empty(); }

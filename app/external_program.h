@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "musicxml/result.h"
+
 namespace app {
 
 // A program started and not yet waited for.
@@ -23,24 +25,25 @@ using ProgramEnvironment = std::vector<std::pair<std::string, std::string>>;
 // Starts argv[0], found on PATH, with argv as its arguments, in `folder` (which must exist) as its working
 // folder and HOME, with nothing else of the caller's environment but PATH and LANG (C.UTF-8 when the caller
 // has none) and `environment`'s own variables; its standard output and error appended to logPath (opened
-// from the caller's working folder), its standard input empty. False with a message in *error when it
-// cannot be started: not installed (not on PATH), or the system refuses.
-bool StartProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                  RunningProgram* running, std::string* error, const ProgramEnvironment& environment = {});
+// from the caller's working folder), its standard input empty. An error when it cannot be started: not
+// installed (not on PATH), or the system refuses.
+musicxml::Result<RunningProgram> StartProgram(const std::vector<std::string>& argv, const std::string& folder,
+                                              const std::string& logPath,
+                                              const ProgramEnvironment& environment = {});
 
-// Waits for a started program. True when it exited with status 0; otherwise false and *error says why: it
-// was killed by a signal, or its exit status, with the last lines of its log.
-bool FinishProgram(const RunningProgram& running, std::string* error);
+// Waits for a started program. Success when it exited with status 0; otherwise the error says why: it was
+// killed by a signal, or its exit status, with the last lines of its log.
+musicxml::Status FinishProgram(const RunningProgram& running);
 
 // StartProgram, then FinishProgram.
-bool RunProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-                std::string* error, const ProgramEnvironment& environment = {});
+musicxml::Status RunProgram(const std::vector<std::string>& argv, const std::string& folder,
+                            const std::string& logPath, const ProgramEnvironment& environment = {});
 
 // True when `program` is an executable file in a folder of PATH (or, holding a '/', is one itself).
 bool ProgramOnPath(const std::string& program);
 
 // The same in the caller's working folder with the caller's whole environment, for a program whose input is
 // all the caller's own.
-bool RunProgram(const std::vector<std::string>& argv, const std::string& logPath, std::string* error);
+musicxml::Status RunProgram(const std::vector<std::string>& argv, const std::string& logPath);
 
 }  // namespace app

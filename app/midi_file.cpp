@@ -129,21 +129,18 @@ MidiSong PerformanceSong(const musicxml::ImportedScore& score, const WrittenMusi
 
 #if defined(BRENVAR_NO_MIDI_FILES)
 // The page's WebAssembly build has no libsmf, and runs no study.
-bool WriteMidiFile(const MidiSong&, const std::string& path, std::string* error) {
-  *error = path + ": this build writes no MIDI files";
-  return false;
+musicxml::Status WriteMidiFile(const MidiSong&, const std::string& path) {
+  return musicxml::Fail(path + ": this build writes no MIDI files");
 }
 #else
-bool WriteMidiFile(const MidiSong& song, const std::string& path, std::string* error) {
+musicxml::Status WriteMidiFile(const MidiSong& song, const std::string& path) {
   const std::unique_ptr<smf_t, SmfDeleter> smf(smf_new());
   if (!smf || smf_set_ppqn(smf.get(), kPulsesPerQuarter) != 0) {
-    *error = "libsmf cannot make a MIDI file";
-    return false;
+    return musicxml::Fail("libsmf cannot make a MIDI file");
   }
   smf_track_t* conductor = smf_track_new();
   if (conductor == nullptr) {
-    *error = "libsmf cannot make a MIDI track";
-    return false;
+    return musicxml::Fail("libsmf cannot make a MIDI track");
   }
   smf_add_track(smf.get(), conductor);
   const int micros = song.microsPerQuarter;
@@ -164,8 +161,7 @@ bool WriteMidiFile(const MidiSong& song, const std::string& path, std::string* e
   for (const MidiTrack& part : song.tracks) {
     smf_track_t* track = smf_track_new();
     if (track == nullptr) {
-      *error = "libsmf cannot make a MIDI track";
-      return false;
+      return musicxml::Fail("libsmf cannot make a MIDI track");
     }
     smf_add_track(smf.get(), track);
     ok = ok && Add(track, smf_event_new_textual(3, part.name.c_str()), 0);
@@ -185,14 +181,12 @@ bool WriteMidiFile(const MidiSong& song, const std::string& path, std::string* e
     }
   }
   if (!ok) {
-    *error = "libsmf cannot make a MIDI event";
-    return false;
+    return musicxml::Fail("libsmf cannot make a MIDI event");
   }
   if (smf_save(smf.get(), path.c_str()) != 0) {
-    *error = path + ": libsmf cannot write the MIDI file";
-    return false;
+    return musicxml::Fail(path + ": libsmf cannot write the MIDI file");
   }
-  return true;
+  return musicxml::Ok();
 }
 #endif
 

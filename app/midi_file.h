@@ -9,6 +9,7 @@
 #include "app/performance.h"
 #include "app/written_music.h"
 #include "musicxml/imported_score.h"
+#include "musicxml/result.h"
 
 namespace app {
 
@@ -48,8 +49,8 @@ MidiSong PerformanceSong(const musicxml::ImportedScore& score, const WrittenMusi
                          const std::vector<PlayedNote>& performance);
 
 // Writes `song` to `path` as a format 1 file of kPulsesPerQuarter pulses a quarter: a first track of tempo
-// and time signatures, then one track per part (name, program change, notes at velocity 80). False and
-// *error when libsmf cannot make or save it.
-bool WriteMidiFile(const MidiSong& song, const std::string& path, std::string* error);
+// and time signatures, then one track per part (name, program change, notes at velocity 80). An error when
+// libsmf cannot make or save it.
+musicxml::Status WriteMidiFile(const MidiSong& song, const std::string& path);
 
 }  // namespace app

@@ -90,14 +90,11 @@ int RunPictures(const PicturesOptions& options, std::ostream& out, std::ostream&
   if (work.path().empty()) return Fail(err, options.outDir + ": cannot make a temporary folder in it");
 
   const int firstBar = FirstBarNumber(job.score, request.firstMeasure);
-  std::vector<std::string> pngs;
-  std::string error;
-  if (!EngraveExcerpts({{"before", *beforeXml, firstBar}, {"after", *afterXml, firstBar}}, work.path(), &pngs,
-                       &error)) {
-    return Fail(err, path + ": " + error);
-  }
-  const std::string& beforePng = pngs[0];
-  const std::string& afterPng = pngs[1];
+  const musicxml::Result<std::vector<std::string>> pngs =
+      EngraveExcerpts({{"before", *beforeXml, firstBar}, {"after", *afterXml, firstBar}}, work.path());
+  if (!pngs.ok()) return Fail(err, path + ": " + pngs.error);
+  const std::string& beforePng = (*pngs.value)[0];
+  const std::string& afterPng = (*pngs.value)[1];
   const fs::path beforeTarget = dir / "before.png", afterTarget = dir / "after.png";
   fs::rename(beforePng, beforeTarget, ec);
   if (!ec) {

@@ -30,20 +30,20 @@ constexpr const char* kImportOperations =
 musicxml::Result<musicxml::ImportedScore> ImportPerformance(const MidiSong& song, const std::string& name) {
   const WorkFolder folder("brenvar-import-");
   if (folder.path().empty()) return {std::nullopt, name + ": cannot make a temporary folder for the import"};
-  std::string error;
-  if (!WriteMidiFile(song, folder.path() + "/performance.mid", &error))
-    return {std::nullopt, name + ": " + error};
+  if (musicxml::Status midi = WriteMidiFile(song, folder.path() + "/performance.mid"); !midi.ok())
+    return {std::nullopt, name + ": " + midi.error};
   // MuseScore's lock file and Qt's runtime folder go into the import's folder and with it.
   const std::string runtime = folder.path() + "/runtime";
   if (::mkdir(runtime.c_str(), 0700) != 0)
     return {std::nullopt, name + ": cannot make a folder for the import"};
-  if (!musicxml::WriteFileAtomically(folder.path() + "/operations.xml", kImportOperations, &error))
-    return {std::nullopt, name + ": " + error};
-  if (!RunProgram(
-          {kImporter, "-M", "operations.xml", "-o", "captured.musicxml", "performance.mid"}, folder.path(),
-          folder.path() + "/mscore.log", &error,
-          {{"QT_QPA_PLATFORM", "offscreen"}, {"TMPDIR", folder.path()}, {"XDG_RUNTIME_DIR", runtime}}))
-    return {std::nullopt, name + ": the MIDI import failed: " + error};
+  const musicxml::Status operations =
+      musicxml::WriteFileAtomically(folder.path() + "/operations.xml", kImportOperations);
+  if (!operations.ok()) return {std::nullopt, name + ": " + operations.error};
+  const musicxml::Status imported =
+      RunProgram({kImporter, "-M", "operations.xml", "-o", "captured.musicxml", "performance.mid"},
+                 folder.path(), folder.path() + "/mscore.log",
+                 {{"QT_QPA_PLATFORM", "offscreen"}, {"TMPDIR", folder.path()}, {"XDG_RUNTIME_DIR", runtime}});
+  if (!imported.ok()) return {std::nullopt, name + ": the MIDI import failed: " + imported.error};
   musicxml::Result<musicxml::ScoreFile> file = musicxml::ReadScoreFile(folder.path() + "/captured.musicxml");
   if (!file.ok()) return {std::nullopt, name + ": MuseScore's import does not read: " + file.error};
   file.value->path = name + " (as MuseScore imported its performance)";

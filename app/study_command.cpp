@@ -179,23 +179,20 @@ int RunStudy(const StudyOptions& options, std::ostream& out, std::ostream& err) 
     if (!fs::is_directory(options.outDir, ec)) return Fail(err, options.outDir + ": cannot make this folder");
     const std::string json = (fs::path(options.outDir) / "study.json").string();
     const std::string png = (fs::path(options.outDir) / "study.png").string();
-    std::string error;
-    if (!musicxml::WriteFileAtomically(json, StudyJson(scores, study).dump(2) + "\n", &error))
-      return Fail(err, error);
+    const musicxml::Status wrote =
+        musicxml::WriteFileAtomically(json, StudyJson(scores, study).dump(2) + "\n");
+    if (!wrote.ok()) return Fail(err, wrote.error);
     out << "\nWrote " << simhost::PrintableText(json);
-    switch (WriteStudyPlot(scores, study, png, &error)) {
-      case PlotResult::Written:
-        out << " and " << simhost::PrintableText(png) << "\n";
-        break;
-      case PlotResult::NoGnuplot:
-        out << "\n";
-        notes.push_back("gnuplot is not installed (Debian package gnuplot-nox): no plot written");
-        break;
-      case PlotResult::Failed:
-        out << "\n";
-        err << "brenvar: " << simhost::PrintableText(png + ": " + error, true) << "\n";
-        status = kExitError;
-        break;
+    const musicxml::Result<PlotResult> plot = WriteStudyPlot(scores, study, png);
+    if (!plot.ok()) {
+      out << "\n";
+      err << "brenvar: " << simhost::PrintableText(png + ": " + plot.error, true) << "\n";
+      status = kExitError;
+    } else if (*plot.value == PlotResult::NoGnuplot) {
+      out << "\n";
+      notes.push_back("gnuplot is not installed (Debian package gnuplot-nox): no plot written");
+    } else {
+      out << " and " << simhost::PrintableText(png) << "\n";
     }
   }
   for (const std::string& note : notes) err << "note: " << simhost::PrintableText(note) << "\n";

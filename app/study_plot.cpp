@@ -118,35 +118,26 @@ std::string PlotScript(size_t rows, bool withNothing, const StudyRun& run) {
   return script + "\n";
 }
 
-PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRun& run,
-                          const std::string& target, std::string* error) {
-  if (!ProgramOnPath("gnuplot")) return PlotResult::NoGnuplot;
+musicxml::Result<PlotResult> WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRun& run,
+                                            const std::string& target) {
+  using musicxml::Fail;
+  if (!ProgramOnPath("gnuplot")) return musicxml::Ok(PlotResult::NoGnuplot);
   const fs::path targetPath(target);
   const WorkFolder work(".brenvar-plot-",
                         targetPath.parent_path().empty() ? "." : targetPath.parent_path().string());
-  if (work.path().empty()) {
-    *error = target + ": cannot make a temporary folder beside it";
-    return PlotResult::Failed;
-  }
+  if (work.path().empty()) return Fail<PlotResult>(target + ": cannot make a temporary folder beside it");
   const fs::path folder(work.path());
   const fs::path png = folder / "study.png";
   if (!WriteText(folder / "study.dat", PlotData(scores)) ||
       !WriteText(folder / "study.gp", PlotScript(PlotRows(scores), NothingGivesBack(scores), run))) {
-    *error = work.path() + ": cannot write the plot's data";
-    return PlotResult::Failed;
+    return Fail<PlotResult>(work.path() + ": cannot write the plot's data");
   }
-  std::string ran;
-  if (!RunProgram({"gnuplot", "study.gp"}, work.path(), work.path() + "/gnuplot.log", &ran)) {
-    *error = "gnuplot failed: " + ran;
-    return PlotResult::Failed;
-  }
+  const musicxml::Status ran = RunProgram({"gnuplot", "study.gp"}, work.path(), work.path() + "/gnuplot.log");
+  if (!ran.ok()) return Fail<PlotResult>("gnuplot failed: " + ran.error);
   std::error_code ec;
   fs::rename(png, targetPath, ec);
-  if (ec) {
-    *error = target + ": cannot write the plot: " + ec.message();
-    return PlotResult::Failed;
-  }
-  return PlotResult::Written;
+  if (ec) return Fail<PlotResult>(target + ": cannot write the plot: " + ec.message());
+  return musicxml::Ok(PlotResult::Written);
 }
 
 }  // namespace app

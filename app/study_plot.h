@@ -7,6 +7,7 @@
 
 #include "app/study_figures.h"
 #include "app/study_report.h"
+#include "musicxml/result.h"
 
 namespace app {
 
@@ -23,12 +24,11 @@ std::string PlotScript(size_t rows, bool withNothing, const StudyRun& run);
 enum class PlotResult {
   Written,
   NoGnuplot,  // gnuplot is not on PATH: nothing written
-  Failed,     // *error says why: nothing written
 };
 
 // Writes the plot to `target`, through a temporary folder beside it that is removed afterwards; the target
-// appears only when gnuplot succeeded.
-PlotResult WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRun& run,
-                          const std::string& target, std::string* error);
+// appears only when gnuplot succeeded. On an error nothing is written.
+musicxml::Result<PlotResult> WriteStudyPlot(const std::vector<ScoreFigures>& scores, const StudyRun& run,
+                                            const std::string& target);
 
 }  // namespace app

@@ -181,9 +181,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--write-score takes one --notes=N\n");
       return 2;
     }
-    std::string error;
-    if (!musicxml::WriteFileAtomically(writeScore, bench::GenerateScore(sizes.front()), &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    const musicxml::Status wrote =
+        musicxml::WriteFileAtomically(writeScore, bench::GenerateScore(sizes.front()));
+    if (!wrote.ok()) {
+      std::fprintf(stderr, "%s\n", wrote.error.c_str());
       return 1;
     }
     return 0;

@@ -27,20 +27,6 @@ constexpr std::string_view kZipSignature = "PK\x03\x04";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr const char* kContainerName = "META-INF/container.xml";
 
-template <typename T>
-Result<T> Fail(std::string message) {
-  Result<T> result;
-  result.error = std::move(message);
-  return result;
-}
-
-template <typename T>
-Result<T> Ok(T value) {
-  Result<T> result;
-  result.value = std::move(value);
-  return result;
-}
-
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 // ---- Text encodings
@@ -121,11 +107,9 @@ void AppendUtf16Unit(char16_t unit, bool bigEndian, std::string* out) {
 
 // UTF-16 code units (after the byte order mark, which sits at file offset `base`) to UTF-8. An error names
 // the file offset of the offending unit.
-bool DecodeUtf16(std::string_view units, bool bigEndian, size_t base, std::string* out, std::string* error) {
-  if (units.size() % 2 != 0) {
-    *error = "UTF-16 text of an odd number of bytes (" + std::to_string(base + units.size()) + ")";
-    return false;
-  }
+Status DecodeUtf16(std::string_view units, bool bigEndian, size_t base, std::string* out) {
+  if (units.size() % 2 != 0)
+    return Fail("UTF-16 text of an odd number of bytes (" + std::to_string(base + units.size()) + ")");
   const auto unitAt = [&](size_t i) {
     const auto first = static_cast<unsigned char>(units[i]);
     const auto second = static_cast<unsigned char>(units[i + 1]);
@@ -137,20 +121,17 @@ bool DecodeUtf16(std::string_view units, bool bigEndian, size_t base, std::strin
     const char16_t unit = unitAt(i);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       const char16_t trail = i + 2 < units.size() ? unitAt(i + 2) : 0;
-      if (trail < 0xDC00 || trail > 0xDFFF) {
-        *error = "not valid UTF-16: unpaired surrogate at byte " + std::to_string(base + i);
-        return false;
-      }
+      if (trail < 0xDC00 || trail > 0xDFFF)
+        return Fail("not valid UTF-16: unpaired surrogate at byte " + std::to_string(base + i));
       AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (trail - 0xDC00), out);
       i += 2;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      *error = "not valid UTF-16: unpaired surrogate at byte " + std::to_string(base + i);
-      return false;
+      return Fail("not valid UTF-16: unpaired surrogate at byte " + std::to_string(base + i));
     } else {
       AppendUtf8(unit, out);
     }
   }
-  return true;
+  return Ok();
 }
 
 // Valid UTF-8 to UTF-16 code units, no byte order mark.
@@ -172,29 +153,22 @@ void EncodeUtf16(std::string_view utf8, bool bigEndian, std::string* out) {
 // Fills file->encoding and file->xml from the root file's bytes. `label` prefixes errors ("PATH: " or
 // "PATH: NAME: "). `whole`, when given, is the string that `bytes` views, moved into file->xml when it is
 // that text exactly (UTF-8 without a byte order mark).
-bool DecodeText(std::string_view bytes, const std::string& label, ScoreFile* file, std::string* error,
-                std::string* whole = nullptr) {
+Status DecodeText(std::string_view bytes, const std::string& label, ScoreFile* file,
+                  std::string* whole = nullptr) {
   const auto starts = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
-  if (starts(std::string_view("\xFF\xFE\0\0", 4)) || starts(std::string_view("\0\0\xFE\xFF", 4))) {
-    *error = label + "UTF-32 text; only UTF-8 and UTF-16 text is read";
-    return false;
-  }
+  if (starts(std::string_view("\xFF\xFE\0\0", 4)) || starts(std::string_view("\0\0\xFE\xFF", 4)))
+    return Fail(label + "UTF-32 text; only UTF-8 and UTF-16 text is read");
   if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
     const bool bigEndian = bytes[0] == '\xFE';
     file->encoding = bigEndian ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
-    std::string message;
-    if (!DecodeUtf16(bytes.substr(2), bigEndian, 2, &file->xml, &message)) {
-      *error = label + message;
-      return false;
-    }
-    return true;
+    Status decoded = DecodeUtf16(bytes.substr(2), bigEndian, 2, &file->xml);
+    if (!decoded.ok()) return Fail(label + decoded.error);
+    return decoded;
   }
   // A zero byte among the first two is UTF-16 (or UTF-32) without its byte order mark, which XML requires
   // of UTF-16 and without which the file could not be written back in its own form.
-  if (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0')) {
-    *error = label + "UTF-16 text without a byte order mark; save it with one, or as UTF-8";
-    return false;
-  }
+  if (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'))
+    return Fail(label + "UTF-16 text without a byte order mark; save it with one, or as UTF-8");
   size_t skipped = 0;
   file->encoding = TextEncoding::Utf8;
   if (starts(kUtf8Bom)) {
@@ -204,9 +178,8 @@ bool DecodeText(std::string_view bytes, const std::string& label, ScoreFile* fil
   const std::string_view text = bytes.substr(skipped);
   const size_t invalid = FirstInvalidUtf8(text);
   if (invalid != SIZE_MAX) {
-    *error = label + "not valid UTF-8 at byte " + std::to_string(skipped + invalid) +
-             " (only UTF-8 and UTF-16 text is read)";
-    return false;
+    return Fail(label + "not valid UTF-8 at byte " + std::to_string(skipped + invalid) +
+                " (only UTF-8 and UTF-16 text is read)");
   }
   if (whole != nullptr && skipped == 0) {
     file->xml = std::move(*whole);
@@ -214,22 +187,18 @@ bool DecodeText(std::string_view bytes, const std::string& label, ScoreFile* fil
   } else {
     file->xml.assign(text);
   }
-  return true;
+  return Ok();
 }
 
 // ---- Files
 // -------------------------------------------------------------------------------------------------
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+Status ReadWholeFile(const std::string& path, std::string* bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = path + ": cannot be read: " + ErrnoText(errno);
-    return false;
-  }
-  const auto fail = [&](std::string message) {
+  if (fd < 0) return Fail(path + ": cannot be read: " + ErrnoText(errno));
+  const auto fail = [&](const std::string& message) {
     ::close(fd);
-    *error = path + ": " + message;
-    return false;
+    return Fail(path + ": " + message);
   };
   struct stat info;
   if (::fstat(fd, &info) != 0) return fail("cannot be read: " + ErrnoText(errno));
@@ -252,7 +221,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     bytes->append(buffer, static_cast<size_t>(got));
   }
   ::close(fd);
-  return true;
+  return Ok();
 }
 
 // ---- Archives
@@ -267,117 +236,84 @@ struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 
-// Opens bytes (which must outlive the archive) read-only; null with a libzip message in *error.
-Archive OpenArchive(const std::string& bytes, std::string* error) {
+// Opens bytes (which must outlive the archive) read-only; the error is libzip's message.
+Result<Archive> OpenArchive(const std::string& bytes) {
   zip_error_t zipError;
   zip_error_init(&zipError);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &zipError) : nullptr;
-  if (!archive) {
-    if (source) zip_source_free(source);
-    *error = zip_error_strerror(&zipError);
-  }
+  Result<Archive> opened = archive ? Ok(Archive(archive)) : Fail<Archive>(zip_error_strerror(&zipError));
+  if (!archive && source) zip_source_free(source);
   zip_error_fini(&zipError);
-  return Archive(archive);
+  return opened;
 }
 
-enum class EntryRead { kOk, kDamaged, kTooLarge };
-
 // Reads entry `index` whole. Its output may not pass its declared size (a lying header is the cheap form of
-// a zip bomb) nor `budget`.
-EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t budget, std::string* out,
-                    std::string* error) {
+// a zip bomb) nor `budget`: past the budget, the error is `tooLarge`; otherwise `damaged` and why.
+Status ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t budget, std::string* out,
+                 const std::string& damaged, const std::string& tooLarge) {
   zip_stat_t info;
   zip_stat_init(&info);
-  if (zip_stat_index(archive, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
-    *error = zip_strerror(archive);
-    return EntryRead::kDamaged;
-  }
+  if (zip_stat_index(archive, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE))
+    return Fail(damaged + zip_strerror(archive));
   const std::string name = info.valid & ZIP_STAT_NAME ? info.name : "entry " + std::to_string(index);
-  if (info.size > budget) return EntryRead::kTooLarge;
+  if (info.size > budget) return Fail(tooLarge);
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
-  if (!entry) {
-    *error = name + ": " + zip_strerror(archive);
-    return EntryRead::kDamaged;
-  }
+  if (!entry) return Fail(damaged + name + ": " + zip_strerror(archive));
   out->clear();
   out->reserve(static_cast<size_t>(std::min<uint64_t>(info.size, 16u << 20)));
   char buffer[1 << 16];
   while (true) {
     const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      *error = name + ": " + zip_file_strerror(entry.get());
-      return EntryRead::kDamaged;
-    }
+    if (got < 0) return Fail(damaged + name + ": " + zip_file_strerror(entry.get()));
     if (got == 0) break;
     if (out->size() + static_cast<uint64_t>(got) > info.size) {
-      *error = name + " unpacks to more than the " + std::to_string(info.size) + " bytes it declares";
-      return EntryRead::kDamaged;
+      return Fail(damaged + name + " unpacks to more than the " + std::to_string(info.size) +
+                  " bytes it declares");
     }
     out->append(buffer, static_cast<size_t>(got));
   }
-  return EntryRead::kOk;
+  return Ok();
 }
 
 // Fills file->rootPath, encoding and xml from the archive in file->bytes.
-bool ReadArchive(ScoreFile* file, std::string* error) {
+Status ReadArchive(ScoreFile* file) {
   const std::string& path = file->path;
   const std::string unreadable = path + ": not a readable .mxl archive: ";
   const std::string bomb =
       path + ": unpacks to more than " + std::to_string(kMaxUnpackedBytes >> 20) + " MB; refused";
-  std::string message;
-  Archive archive = OpenArchive(file->bytes, &message);
-  if (!archive) {
-    *error = unreadable + message;
-    return false;
-  }
+  Result<Archive> opened = OpenArchive(file->bytes);
+  if (!opened.ok()) return Fail(unreadable + opened.error);
+  const Archive& archive = *opened.value;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   uint64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t info;
     zip_stat_init(&info);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &info) != 0) {
-      *error = unreadable + zip_strerror(archive.get());
-      return false;
-    }
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &info) != 0)
+      return Fail(unreadable + zip_strerror(archive.get()));
     if (info.valid & ZIP_STAT_SIZE) {
-      if (info.size > kMaxUnpackedBytes - declared) {
-        *error = bomb;
-        return false;
-      }
+      if (info.size > kMaxUnpackedBytes - declared) return Fail(bomb);
       declared += info.size;
     }
   }
 
   uint64_t budget = kMaxUnpackedBytes;
   const auto read = [&](zip_int64_t index, std::string* out) {
-    switch (ReadEntry(archive.get(), static_cast<zip_uint64_t>(index), budget, out, &message)) {
-      case EntryRead::kOk:
-        budget -= out->size();
-        return true;
-      case EntryRead::kTooLarge:
-        *error = bomb;
-        return false;
-      case EntryRead::kDamaged:
-        *error = unreadable + message;
-        return false;
-    }
-    return false;
+    Status got = ReadEntry(archive.get(), static_cast<zip_uint64_t>(index), budget, out, unreadable, bomb);
+    if (got.ok()) budget -= out->size();
+    return got;
   };
 
   const zip_int64_t containerIndex = zip_name_locate(archive.get(), kContainerName, 0);
-  if (containerIndex < 0) {
-    *error = unreadable + "no " + kContainerName;
-    return false;
-  }
+  if (containerIndex < 0) return Fail(unreadable + "no " + kContainerName);
   std::string container;
-  if (!read(containerIndex, &container)) return false;
+  if (Status got = read(containerIndex, &container); !got.ok()) return got;
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer(container.data(), container.size());
   if (!parsed) {
-    *error = path + ": " + kContainerName + ": not well-formed XML at byte " + std::to_string(parsed.offset) +
-             ": " + parsed.description();
-    return false;
+    return Fail(path + ": " + kContainerName + ": not well-formed XML at byte " +
+                std::to_string(parsed.offset) + ": " + parsed.description());
   }
   for (pugi::xml_node rootfile : document.child("container").child("rootfiles").children("rootfile")) {
     if (pugi::xml_attribute fullPath = rootfile.attribute("full-path"); fullPath && *fullPath.value()) {
@@ -385,19 +321,17 @@ bool ReadArchive(ScoreFile* file, std::string* error) {
       break;
     }
   }
-  if (file->rootPath.empty()) {
-    *error = path + ": " + kContainerName + " names no root file (container/rootfiles/rootfile/@full-path)";
-    return false;
-  }
+  if (file->rootPath.empty())
+    return Fail(path + ": " + kContainerName +
+                " names no root file (container/rootfiles/rootfile/@full-path)");
   const zip_int64_t rootIndex = zip_name_locate(archive.get(), file->rootPath.c_str(), 0);
   if (rootIndex < 0) {
-    *error =
-        path + ": the root file " + file->rootPath + " named by " + kContainerName + " is not in the archive";
-    return false;
+    return Fail(path + ": the root file " + file->rootPath + " named by " + kContainerName +
+                " is not in the archive");
   }
   std::string root;
-  if (!read(rootIndex, &root)) return false;
-  return DecodeText(root, path + ": " + file->rootPath + ": ", file, error);
+  if (Status got = read(rootIndex, &root); !got.ok()) return got;
+  return DecodeText(root, path + ": " + file->rootPath + ": ", file);
 }
 
 // Copies entry `index`'s extra fields (local and central) to entry `at` of `archive`, but the zip64 sizes,
@@ -458,9 +392,10 @@ int DeflateLevel(std::string_view bytes, std::string_view name) {
 // compressed data copied as it is.
 Result<std::string> RebuildArchive(const ScoreFile& original, const std::string& root) {
   const std::string failed = original.path + ": cannot rebuild the .mxl archive: ";
+  Result<Archive> opened = OpenArchive(original.bytes);
+  if (!opened.ok()) return Fail<std::string>(failed + opened.error);
+  const Archive& source = *opened.value;
   std::string message;
-  Archive source = OpenArchive(original.bytes, &message);
-  if (!source) return Fail<std::string>(failed + message);
   const zip_int64_t rootIndex = zip_name_locate(source.get(), original.rootPath.c_str(), 0);
   if (rootIndex < 0) return Fail<std::string>(failed + "no root file " + original.rootPath);
 
@@ -579,14 +514,14 @@ Result<std::string> RebuildArchive(const ScoreFile& original, const std::string&
 Result<ScoreFile> ReadScoreFile(const std::string& path) {
   ScoreFile file;
   file.path = path;
-  std::string error;
-  if (!ReadWholeFile(path, &file.bytes, &error)) return Fail<ScoreFile>(std::move(error));
-  if (std::string_view(file.bytes).starts_with(kZipSignature)) {
+  Status read = ReadWholeFile(path, &file.bytes);
+  if (read.ok() && std::string_view(file.bytes).starts_with(kZipSignature)) {
     file.compressed = true;
-    if (!ReadArchive(&file, &error)) return Fail<ScoreFile>(std::move(error));
-  } else if (!DecodeText(file.bytes, path + ": ", &file, &error, &file.bytes)) {
-    return Fail<ScoreFile>(std::move(error));
+    read = ReadArchive(&file);
+  } else if (read.ok()) {
+    read = DecodeText(file.bytes, path + ": ", &file, &file.bytes);
   }
+  if (!read.ok()) return Fail<ScoreFile>(std::move(read.error));
   return Ok(std::move(file));
 }
 
@@ -618,8 +553,10 @@ Result<std::string> EncodeScoreFile(const ScoreFile& original, std::string xml) 
   return RebuildArchive(original, text);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  return simhost::WriteTextFile(path, bytes, error);
+Status WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  std::string error;
+  if (!simhost::WriteTextFile(path, bytes, &error)) return Fail(std::move(error));
+  return Ok();
 }
 
 std::string DefaultOutputPath(const std::string& input, bool compressed) {

@@ -9,13 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "simhost/document_text.h"
+#include "musicxml/result.h"
 
 namespace musicxml {
-
-// A value, or a message naming the file (and the line, where there is one); never a part of a value.
-template <typename T>
-using Result = simhost::Parsed<T>;
 
 // The most bytes an .mxl may unpack to, all its entries together: a larger archive is refused as a zip bomb.
 inline constexpr uint64_t kMaxUnpackedBytes = 512ull << 20;
@@ -54,7 +50,7 @@ Result<std::string> EncodeScoreFile(const ScoreFile& original, std::string xml);
 // Writes bytes to path as the host program writes its files (simhost::WriteTextFile): through a temporary
 // file beside it, flushed and renamed over path only when complete, so that on any failure path is left as it
 // was and nothing is left behind; a device or a pipe is written in place, a symbolic link through.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+Status WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 // Where `brenvar apply` writes without -o: beside the input, NAME.brenvar.musicxml (.mxl for an .mxl),
 // NAME being the file name without its extension.

@@ -512,7 +512,7 @@ std::string Raise(const ImportedScore& score, const PartSource& part, int64_t fa
 std::string WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
                          int64_t factor, std::vector<TextEdit>& edits, std::vector<ScoreNote>& notes,
                          const BeamCuts& cut, BeamCuts& made) {
-  std::string error = writer.Write(plan, factor, edits, notes, cut, made);
+  std::string error = writer.Write(plan, factor, edits, notes, cut, made).error;
   if (error.empty()) return error;
   return score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error;
 }

@@ -26,6 +26,11 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// The error of a value that the raised divisions cannot say.
+std::string NoWholeNumber(const Fraction& quarters) {
+  return "a value of " + quarters.ToString() + " quarters is no whole number of the divisions";
+}
+
 std::map<int, std::string> OriginalBeams(pugi::xml_node firstBeam) {
   std::map<int, std::string> beams;
   for (pugi::xml_node beam = firstBeam; beam; beam = beam.next_sibling("beam")) {
@@ -115,23 +120,18 @@ class MeasureEdit {
         changedVoices_(buffers.changedVoices),
         pieceModels_(buffers.pieceModels) {}
 
-  std::string Run() {
+  Status Run() {
     IndexNotes();
     for (const MeasurePlan::Entry& entry : plan_.entries) {
-      if (Named(entry.element, "note")) {
-        Note(entry);
-      } else {
-        Forward(entry);
-      }
-      if (!error_.empty()) return error_;
+      Status written = Named(entry.element, "note") ? Note(entry) : Forward(entry);
+      if (!written.ok()) return written;
     }
     for (const MeasurePlan::Move& move : plan_.moves) {
-      Move(move);
-      if (!error_.empty()) return error_;
+      if (Status moved = Move(move); !moved.ok()) return moved;
     }
     for (const std::string_view voice : changedVoices_) MendVoice(voice);
     Render();
-    return error_;
+    return Ok();
   }
 
  private:
@@ -175,13 +175,10 @@ class MeasureEdit {
   }
 
   // `written` (a value in the divisions in effect) in the raised divisions, as a number's text.
-  std::optional<std::string> Divisions(const Fraction& quarters, const Fraction& written) {
+  Result<std::string> Divisions(const Fraction& quarters, const Fraction& written) const {
     const std::optional<Fraction> scaled = scale_ == 1 ? written : written.Times(Fraction(scale_));
-    if (!scaled || scaled->den() != 1) {
-      error_ = "a value of " + quarters.ToString() + " quarters is no whole number of the divisions";
-      return std::nullopt;
-    }
-    return std::to_string(scaled->num());
+    if (!scaled || scaled->den() != 1) return Fail<std::string>(NoWholeNumber(quarters));
+    return Ok(std::to_string(scaled->num()));
   }
 
   // The run of notes of one piece.
@@ -189,25 +186,22 @@ class MeasureEdit {
     return std::span<LazyElement* const>(pieceNotes_).subspan(pieces.first + p * pieces.width, pieces.width);
   }
 
-  void Note(const MeasurePlan::Entry& entry) {
+  Status Note(const MeasurePlan::Entry& entry) {
     std::vector<Item*>& members = members_;
     members.clear();
     for (const pugi::xml_node element : entry.change->source->elements) {
       Item* item = ItemOf(element);
-      if (item == nullptr || item->model == nullptr) {
-        error_ = "a changed note outside its measure";
-        return;
-      }
+      if (item == nullptr || item->model == nullptr) return Fail("a changed note outside its measure");
       members.push_back(item);
     }
     if (entry.change->removed) {
-      if (!Carry(entry, *members.front())) return;
+      if (Status carried = Carry(entry, *members.front()); !carried.ok()) return carried;
       for (Item* item : members) {
         item->removed = true;
         const ByteRange range = item->model->range();
         edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
       }
-      return;
+      return Ok();
     }
     const bool rest = members.front()->note->rest;
     const TupletRatio own = RatioIn(members.front()->note->timeModification);
@@ -221,14 +215,14 @@ class MeasureEdit {
     }
     for (size_t p = 0; p < count; ++p) {
       const NoteValue& value = entry.pieces[p].value;
-      const std::optional<std::string> duration = Divisions(entry.pieces[p].length, entry.pieces[p].written);
-      if (!duration) return;
+      const Result<std::string> duration = Divisions(entry.pieces[p].length, entry.pieces[p].written);
+      if (!duration.ok()) return Fail(duration.error);
       const PiecePlace place = p == 0           ? PiecePlace::First
                                : p + 1 == count ? PiecePlace::Last
                                                 : PiecePlace::Middle;
       for (LazyElement* lazy : PieceNotes(pieces, p)) {
         ElementText& note = lazy->get();
-        WriteDuration(note, *duration);
+        WriteDuration(note, *duration.value);
         WriteValue(note, value, own, count > 1, layout_);
         if (count > 1) WritePiece(note, place, rest, layout_);
         KeepBeamLevels(note, BeamLevelsOf(value.type));
@@ -241,26 +235,23 @@ class MeasureEdit {
     }
     members.front()->pieces = static_cast<int>(pieces_.size());
     pieces_.push_back(pieces);
+    return Ok();
   }
 
-  // What a removed rest holds goes to the note that took its time, and is said; false (an error) when it
-  // cannot go there.
-  bool Carry(const MeasurePlan::Entry& entry, Item& rest) {
-    if (RemovedHoldsNothing(entry.element)) return true;
+  // What a removed rest holds goes to the note that took its time, and is said; an error when it cannot go
+  // there.
+  Status Carry(const MeasurePlan::Entry& entry, Item& rest) {
+    if (RemovedHoldsNothing(entry.element)) return Ok();
     const EntrySource* taker = entry.change->absorbedBy;
     const pugi::xml_node takerNote = taker != nullptr && taker->kind == EntrySource::Kind::Note
                                          ? taker->elements.front()
                                          : pugi::xml_node();
-    if (std::string reason = RemovedEntryCannotGo(entry.element, *entry.change); !reason.empty()) {
-      error_ = reason;
-      return false;
-    }
-    if (!takerNote) return true;
+    if (std::string reason = RemovedEntryCannotGo(entry.element, *entry.change); !reason.empty())
+      return Fail(std::move(reason));
+    if (!takerNote) return Ok();
     Item* item = ItemOf(takerNote);
-    if (item == nullptr || item->model == nullptr) {
-      error_ = "a removed rest whose note before it is outside its measure";
-      return false;
-    }
+    if (item == nullptr || item->model == nullptr)
+      return Fail("a removed rest whose note before it is outside its measure");
     ElementText& first = item->model->get();
     ElementText* last = &first;
     if (item->pieces >= 0) {
@@ -268,7 +259,7 @@ class MeasureEdit {
       last = &PieceNotes(pieces, pieces.count - 1).front()->get();
     }
     const std::vector<std::string> moved = MoveRestBelongings(rest.model->get(), first, *last);
-    if (moved.empty()) return true;
+    if (moved.empty()) return Ok();
     ScoreNote& note = notes_.emplace_back();
     note.kind = ScoreNote::Kind::Done;
     note.place.partIndex = plan_.part;
@@ -277,59 +268,55 @@ class MeasureEdit {
     note.place.voice = rest.voice;
     note.place.offset = entry.element.offset_debug();
     note.text = reasons::BelongingsMoved(moved);
-    return true;
+    return Ok();
   }
 
-  void Forward(const MeasurePlan::Entry& entry) {
+  Status Forward(const MeasurePlan::Entry& entry) {
     const ByteRange range = ElementRange(text_, entry.element);
     if (entry.change->removed) {
-      if (std::string reason = RemovedEntryCannotGo(entry.element, *entry.change); !reason.empty()) {
-        error_ = reason;
-        return;
-      }
+      if (std::string reason = RemovedEntryCannotGo(entry.element, *entry.change); !reason.empty())
+        return Fail(std::move(reason));
       edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
-      return;
+      return Ok();
     }
-    const std::optional<std::string> duration =
-        Divisions(entry.pieces.front().length, entry.pieces.front().written);
-    if (!duration) return;
+    const Result<std::string> duration = Divisions(entry.pieces.front().length, entry.pieces.front().written);
+    if (!duration.ok()) return Fail(duration.error);
     ElementText forward = ElementText::Parse(source_, entry.element, kept_);
-    WriteDuration(forward, *duration);
+    WriteDuration(forward, *duration.value);
     edits_.push_back({range.begin, range.end, forward.Render()});
+    return Ok();
   }
 
-  void Move(const MeasurePlan::Move& move) {
+  Status Move(const MeasurePlan::Move& move) {
     const bool backup = move.value < Fraction();
     const Fraction length = backup ? Fraction().Minus(move.value).value_or(Fraction()) : move.value;
     const char* name = backup ? "backup" : "forward";
-    auto duration = [&]() -> std::optional<std::string> {
+    auto duration = [&]() -> Result<std::string> {
       const std::optional<Fraction> written = length.Times(move.divisions);
-      if (!written)
-        error_ = "a value of " + length.ToString() + " quarters is no whole number of the divisions";
-      return written ? Divisions(length, *written) : std::nullopt;
+      return written ? Divisions(length, *written) : Fail<std::string>(NoWholeNumber(length));
     };
     if (!move.element) {
-      const std::optional<std::string> divisions = duration();
-      if (!divisions) return;
+      const Result<std::string> divisions = duration();
+      if (!divisions.ok()) return Fail(divisions.error);
       Item* item = ItemOf(move.anchor);
       std::optional<ElementText> parsed;
       const ElementText& anchor = item != nullptr && item->model != nullptr
                                       ? item->model->get()
                                       : parsed.emplace(ElementText::Parse(source_, move.anchor, kept_));
-      std::string text = ElementText::Make(name, {"<duration>" + *divisions + "</duration>"},
+      std::string text = ElementText::Make(name, {"<duration>" + *divisions.value + "</duration>"},
                                            anchor.separator(), anchor.OwnBeforeEnd());
       const size_t at = ElementRange(text_, move.before).begin;
       if (AtLineStart(text_, at)) text += layout_.newline + std::string(IndentOf(text_, move.before));
       edits_.push_back({at, at, std::move(text)});
-      return;
+      return Ok();
     }
     const ByteRange range = ElementRange(text_, move.element);
     if (move.value.IsZero()) {
       edits_.push_back({WithLeadingLineSpace(text_, range).begin, range.end, ""});
-      return;
+      return Ok();
     }
-    const std::optional<std::string> divisions = duration();
-    if (!divisions) return;
+    const Result<std::string> divisions = duration();
+    if (!divisions.ok()) return Fail(divisions.error);
     ElementText element = ElementText::Parse(source_, move.element, kept_);
     const std::string_view was = element.name();
     if (element.name() != name && backup) {
@@ -339,10 +326,11 @@ class MeasureEdit {
         if (child != "duration" && child != "footnote" && child != "level") element.Remove(i);
       }
     }
-    WriteDuration(element, *divisions);
+    WriteDuration(element, *divisions.value);
     std::string text = element.Render();
     if (element.name() != name) text = Renamed(std::move(text), was, name);
     edits_.push_back({range.begin, range.end, std::move(text)});
+    return Ok();
   }
 
   void MendVoice(std::string_view voice) {
@@ -430,7 +418,6 @@ class MeasureEdit {
   std::vector<std::string_view>& changedVoices_;
   std::deque<LazyElement>& pieceModels_;
   int mending_ = 0;  // how many voices were mended so far
-  std::string error_;
 };
 
 }  // namespace
@@ -440,14 +427,14 @@ MeasureWriter::MeasureWriter(const SourceText& source, const Layout& layout)
 
 MeasureWriter::~MeasureWriter() = default;
 
-std::string MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
-                                 std::vector<ScoreNote>& notes, const BeamCuts& cut, BeamCuts& made) {
+Status MeasureWriter::Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
+                            std::vector<ScoreNote>& notes, const BeamCuts& cut, BeamCuts& made) {
   const size_t first = edits.size();
   buffers_->Clear();  // the last measure's models go; what they kept stays
-  std::string error = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits, notes, cut, made).Run();
+  Status written = MeasureEdit(plan, scale, source_, layout_, *buffers_, edits, notes, cut, made).Run();
   // The measure's edits lie inside it: in order here, they are in order for Splice when the measures are.
   SortEdits(edits.begin() + static_cast<ptrdiff_t>(first), edits.end());
-  return error;
+  return written;
 }
 
 }  // namespace musicxml

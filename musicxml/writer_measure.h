@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "musicxml/result.h"
 #include "musicxml/score_note.h"
 #include "musicxml/writer_beams.h"
 #include "musicxml/writer_retime.h"
@@ -29,8 +30,8 @@ class MeasureWriter {
   // `cut` names the voices' beam groups that cross this measure's barlines and that the neighbouring
   // measure cut: they begin or end here (the voice is mended even when nothing in it changed); `made` gets
   // those this measure cut, for its neighbours.
-  std::string Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
-                    std::vector<ScoreNote>& notes, const BeamCuts& cut, BeamCuts& made);
+  Status Write(const MeasurePlan& plan, int64_t scale, std::vector<TextEdit>& edits,
+               std::vector<ScoreNote>& notes, const BeamCuts& cut, BeamCuts& made);
 
   struct Buffers;  // what one measure's writing needs, kept with its capacity
 

@@ -36,11 +36,10 @@ class Engraving : public ::testing::Test {
 };
 
 TEST_F(Engraving, DrawsEachExcerptInItsOwnFoldersWithBarNumbersOnEverySystem) {
-  std::vector<std::string> pngs;
-  std::string error;
-  ASSERT_TRUE(
-      app::EngraveExcerpts({{"before", kExcerpt, 13}, {"after", kExcerpt, 1}}, folder_, &pngs, &error))
-      << error;
+  const musicxml::Result<std::vector<std::string>> engraved =
+      app::EngraveExcerpts({{"before", kExcerpt, 13}, {"after", kExcerpt, 1}}, folder_);
+  ASSERT_TRUE(engraved.ok()) << engraved.error;
+  const std::vector<std::string>& pngs = *engraved.value;
   ASSERT_EQ(pngs.size(), 2u);
   const struct {
     std::string name;
@@ -63,12 +62,11 @@ TEST_F(Engraving, DrawsEachExcerptInItsOwnFoldersWithBarNumbersOnEverySystem) {
 }
 
 TEST_F(Engraving, NamesTheExcerptThatFailsAndStillDrawsTheOther) {
-  std::vector<std::string> pngs;
-  std::string error;
-  EXPECT_FALSE(app::EngraveExcerpts({{"before", kExcerpt, 1}, {"after", "<not-musicxml/>", 1}}, folder_,
-                                    &pngs, &error));
-  EXPECT_THAT(error, HasSubstr("after: musicxml2ly failed"));
-  EXPECT_THAT(error, Not(HasSubstr("before:")));
+  const musicxml::Result<std::vector<std::string>> engraved =
+      app::EngraveExcerpts({{"before", kExcerpt, 1}, {"after", "<not-musicxml/>", 1}}, folder_);
+  EXPECT_FALSE(engraved.ok());
+  EXPECT_THAT(engraved.error, HasSubstr("after: musicxml2ly failed"));
+  EXPECT_THAT(engraved.error, Not(HasSubstr("before:")));
   EXPECT_GT(fs::file_size(folder_ + "/before/lilypond/page.cropped.png"), 0u);
 }
 

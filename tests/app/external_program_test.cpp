@@ -38,12 +38,14 @@ class ExternalProgram : public ::testing::Test {
 };
 
 TEST_F(ExternalProgram, PassesEveryArgumentAsItIsWithNoShell) {
-  std::string error;
-  ASSERT_TRUE(app::RunProgram({"printf", "%s|", "a b", "$HOME", ";", "*", "'q'"}, log_, &error)) << error;
+  musicxml::Status ran = app::RunProgram({"printf", "%s|", "a b", "$HOME", ";", "*", "'q'"}, log_);
+  ASSERT_TRUE(ran.ok()) << ran.error;
   EXPECT_EQ(Log(), "a b|$HOME|;|*|'q'|");
   // The log is appended to, and standard input is empty: cat ends at once.
-  ASSERT_TRUE(app::RunProgram({"cat"}, log_, &error)) << error;
-  ASSERT_TRUE(app::RunProgram({"printf", "\\n2"}, log_, &error)) << error;
+  ran = app::RunProgram({"cat"}, log_);
+  ASSERT_TRUE(ran.ok()) << ran.error;
+  ran = app::RunProgram({"printf", "\\n2"}, log_);
+  ASSERT_TRUE(ran.ok()) << ran.error;
   EXPECT_EQ(Log(), "a b|$HOME|;|*|'q'|\n2");
 }
 
@@ -52,14 +54,15 @@ TEST_F(ExternalProgram, RunsInItsFolderWithOnlyPathHomeAndLang) {
   fs::create_directories(work);
   setenv("BRENVAR_TEST_SECRET", "kept out", 1);
   const char* lang = getenv("LANG");
-  std::string error;
-  ASSERT_TRUE(app::RunProgram({"env"}, work, log_, &error)) << error;
-  ASSERT_TRUE(app::RunProgram({"pwd"}, work, log_, &error)) << error;
+  musicxml::Status ran = app::RunProgram({"env"}, work, log_);
+  ASSERT_TRUE(ran.ok()) << ran.error;
+  ran = app::RunProgram({"pwd"}, work, log_);
+  ASSERT_TRUE(ran.ok()) << ran.error;
   unsetenv("BRENVAR_TEST_SECRET");
   EXPECT_EQ(Log(), "PATH=" + std::string(getenv("PATH")) + "\nHOME=" + work +
                        "\nLANG=" + (lang != nullptr && *lang != '\0' ? lang : "C.UTF-8") + "\n" +
                        fs::canonical(work).string() + "\n");
-  EXPECT_FALSE(app::RunProgram({"env"}, folder_ + "/absent", log_, &error));
+  EXPECT_FALSE(app::RunProgram({"env"}, folder_ + "/absent", log_).ok());
 }
 
 TEST_F(ExternalProgram, TellsAMissingProgramAFailureAndASignalApart) {
@@ -77,9 +80,9 @@ TEST_F(ExternalProgram, TellsAMissingProgramAFailureAndASignalApart) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    std::string error;
-    EXPECT_FALSE(app::RunProgram(row.argv, log_, &error));
-    EXPECT_THAT(error, HasSubstr(row.message));
+    const musicxml::Status ran = app::RunProgram(row.argv, log_);
+    EXPECT_FALSE(ran.ok());
+    EXPECT_THAT(ran.error, HasSubstr(row.message));
   }
 }
 

@@ -84,8 +84,8 @@ TEST(WriteMidiFile, WritesWhatLibsmfReadsBack) {
   const app::WorkFolder folder("midi_file_test.");
   ASSERT_NE(folder.path(), "");
   const std::string path = folder.path() + "/performance.mid";
-  std::string error;
-  ASSERT_TRUE(app::WriteMidiFile(song, path, &error)) << error;
+  const musicxml::Status written = app::WriteMidiFile(song, path);
+  ASSERT_TRUE(written.ok()) << written.error;
 
   smf_t* smf = smf_load(path.c_str());
   ASSERT_NE(smf, nullptr);

@@ -587,21 +587,23 @@ mode_t CurrentUmask() {
 
 TEST(WriteFileAtomically, WritesNewFilesAndReplacesOldOnesKeepingTheirMode) {
   TempFolder folder;
-  std::string error;
   const std::string path = folder / "new.musicxml";
-  ASSERT_TRUE(WriteFileAtomically(path, "first", &error)) << error;
+  musicxml::Status written = WriteFileAtomically(path, "first");
+  ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_EQ(ReadBytes(path), "first");
   struct stat info;
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644 & ~CurrentUmask());
 
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(WriteFileAtomically(path, std::string(1 << 20, 'x'), &error)) << error;
+  written = WriteFileAtomically(path, std::string(1 << 20, 'x'));
+  ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_EQ(ReadBytes(path), std::string(1 << 20, 'x'));
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 
-  ASSERT_TRUE(WriteFileAtomically(path, "", &error)) << error;
+  written = WriteFileAtomically(path, "");
+  ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_EQ(ReadBytes(path), "");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.musicxml"});
 }
@@ -610,8 +612,8 @@ TEST(WriteFileAtomically, WritesThroughASymbolicLink) {
   TempFolder folder;
   WriteBytes(folder / "real.musicxml", "old");
   ASSERT_EQ(::symlink("real.musicxml", (folder / "link.musicxml").c_str()), 0);
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(folder / "link.musicxml", "new", &error)) << error;
+  const musicxml::Status written = WriteFileAtomically(folder / "link.musicxml", "new");
+  ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_TRUE(fs::is_symlink(folder / "link.musicxml"));
   EXPECT_EQ(ReadBytes(folder / "real.musicxml"), "new");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.musicxml", "real.musicxml"}));
@@ -669,9 +671,9 @@ TEST(WriteFileAtomically, FailuresLeaveNothingBehind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically(c.path, "bytes", &error));
-    EXPECT_EQ(error, c.message);
+    const musicxml::Status written = WriteFileAtomically(c.path, "bytes");
+    EXPECT_FALSE(written.ok());
+    EXPECT_EQ(written.error, c.message);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"sub"});
     EXPECT_TRUE(fs::is_empty(folder / "sub"));
   }
@@ -689,10 +691,9 @@ TEST(WriteFileAtomically, AFullDiskLeavesTheTargetAsItWas) {
     ::signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{64 << 10, 64 << 10};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    std::string error;
-    const bool written = WriteFileAtomically(path, std::string(1 << 20, 'n'), &error);
-    const bool expected = error == path + ": cannot be written: " + std::strerror(EFBIG);
-    ::_exit(!written && expected ? 0 : 1);
+    const musicxml::Status written = WriteFileAtomically(path, std::string(1 << 20, 'n'));
+    const bool expected = written.error == path + ": cannot be written: " + std::strerror(EFBIG);
+    ::_exit(!written.ok() && expected ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -703,10 +704,11 @@ TEST(WriteFileAtomically, AFullDiskLeavesTheTargetAsItWas) {
 }
 
 TEST(WriteFileAtomically, DevicesAreWrittenInPlaceAndTheirFailuresReported) {
-  std::string error;
-  EXPECT_TRUE(WriteFileAtomically("/dev/null", "bytes", &error)) << error;
-  EXPECT_FALSE(WriteFileAtomically("/dev/full", "bytes", &error));
-  EXPECT_EQ(error, std::string("/dev/full: cannot be written: ") + std::strerror(ENOSPC));
+  const musicxml::Status toNull = WriteFileAtomically("/dev/null", "bytes");
+  EXPECT_TRUE(toNull.ok()) << toNull.error;
+  const musicxml::Status toFull = WriteFileAtomically("/dev/full", "bytes");
+  EXPECT_FALSE(toFull.ok());
+  EXPECT_EQ(toFull.error, std::string("/dev/full: cannot be written: ") + std::strerror(ENOSPC));
   struct stat full;
   ASSERT_EQ(::stat("/dev/full", &full), 0);
   EXPECT_TRUE(S_ISCHR(full.st_mode));
