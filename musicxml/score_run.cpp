@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "musicxml/result.h"
 #include "musicxml/writer.h"
 #include "simhost/simulated_host.h"
 
@@ -42,9 +43,7 @@ bool ParseInt(const std::string& text, int& value) {
 
 template <typename T>
 Result<T> Error(const ImportedScore& score, const std::string& message) {
-  Result<T> result;
-  result.error = score.file.path + ": " + message;
-  return result;
+  return Fail<T>(score.file.path + ": " + message);
 }
 
 // The staff numbers of the parts named by id or name.

@@ -14,6 +14,7 @@
 
 #include "musicxml/reader.h"
 #include "musicxml/reasons.h"
+#include "musicxml/result.h"
 #include "musicxml/writer_measure.h"
 #include "musicxml/writer_note.h"
 #include "musicxml/writer_retime.h"
@@ -25,7 +26,7 @@ namespace musicxml {
 namespace {
 
 Result<WriteBackResult> Error(const ImportedScore& score, const std::string& message) {
-  return {std::nullopt, score.file.path + ": " + message};
+  return Fail<WriteBackResult>(score.file.path + ": " + message);
 }
 
 std::string LayerLabel(const ImportedScore& score, const simhost::LayerKey& key) {
@@ -143,15 +144,15 @@ class QuarterSums {
 constexpr char kMismatch[] = "the command's result does not match the score: ";
 
 // Every layer of `after` that has entries is one of the score's.
-std::string CheckLayers(const ImportedScore& score, const simhost::Document& after) {
+Status CheckLayers(const ImportedScore& score, const simhost::Document& after) {
   auto sourcesAt = score.sources.begin();
   for (const auto& [key, contents] : after.layers) {
     if (contents.entries.empty()) continue;
     while (sourcesAt != score.sources.end() && sourcesAt->first < key) ++sourcesAt;
     if (sourcesAt == score.sources.end() || sourcesAt->first != key)
-      return kMismatch + LayerLabel(score, key) + " has entries the score does not";
+      return Fail(kMismatch + LayerLabel(score, key) + " has entries the score does not");
   }
-  return {};
+  return Ok();
 }
 
 // The score's layers in key order, each with its records before and after the command: the three maps are
@@ -202,24 +203,26 @@ class LayerComparer {
  public:
   explicit LayerComparer(const ImportedScore& score) : score_(score) {}
 
-  // Appends the layer's changes to `out`; an error when the layer is not the command's result on the score.
+  // Appends the layer's changes to `out`; fails when the layer is not the command's result on the score.
   // A layer whose durations no longer add up to what they did is said in `total` when it says nothing yet.
-  std::string Compare(const Layers::Layer& layer, std::vector<PartChange>& out, std::string& total) {
+  Status Compare(const Layers::Layer& layer, std::vector<PartChange>& out, std::string& total) {
     const simhost::LayerKey& key = layer.key;
     const std::vector<EntrySource>& sources = layer.sources;
     const simhost::LayerContents* before = layer.before;
     const simhost::LayerContents* now = layer.now;
     if (before == nullptr || before->entries.size() != sources.size())
-      return "the imported score's " + LayerLabel(score_, key) + " has no records for its sources";
+      return Fail("the imported score's " + LayerLabel(score_, key) + " has no records for its sources");
     record_.assign(sources.size(), -1);
     int previous = -1;
     const size_t count = now == nullptr ? 0 : now->entries.size();
     for (size_t j = 0; j < count; ++j) {
       const int index = simhost::FindEntryHostIndex(now->entries[j], key);
       if (index < 0 || static_cast<size_t>(index) >= sources.size())
-        return kMismatch + LayerLabel(score_, key) + ": record " + std::to_string(j + 1) + " has no source";
+        return Fail(kMismatch + LayerLabel(score_, key) + ": record " + std::to_string(j + 1) +
+                    " has no source");
       if (index <= previous)
-        return kMismatch + LayerLabel(score_, key) + ": record " + std::to_string(j + 1) + " is out of order";
+        return Fail(kMismatch + LayerLabel(score_, key) + ": record " + std::to_string(j + 1) +
+                    " is out of order");
       record_[static_cast<size_t>(index)] = static_cast<int>(j);
       previous = index;
     }
@@ -245,17 +248,17 @@ class LayerComparer {
         const std::optional<Fraction> duration =
             boundaries->Exact(int64_t{rec.position} + rec.duration).Minus(change.start);
         if (!duration || *duration <= Fraction())
-          return kMismatch + LayerLabel(score_, key) + ": an entry of no duration is left";
+          return Fail(kMismatch + LayerLabel(score_, key) + ": an entry of no duration is left");
         change.duration = *duration;
       }
       const EntrySource& source = sources[i];
-      if (source.carried) return kMismatch + LayerLabel(score_, key) + ": a carried entry changed";
+      if (source.carried) return Fail(kMismatch + LayerLabel(score_, key) + ": a carried entry changed");
       if (change.removed && source.kind == EntrySource::Kind::Note)
-        return kMismatch + LayerLabel(score_, key) + ": a note was removed";
+        return Fail(kMismatch + LayerLabel(score_, key) + ": a note was removed");
       if (source.kind != EntrySource::Kind::Gap && source.elements.empty())
-        return "the imported score's " + LayerLabel(score_, key) + " has an entry without its element";
+        return Fail("the imported score's " + LayerLabel(score_, key) + " has an entry without its element");
       if (key.staff < 1 || static_cast<size_t>(key.staff) > score_.staves.size())
-        return kMismatch + LayerLabel(score_, key) + " is on no staff of the score";
+        return Fail(kMismatch + LayerLabel(score_, key) + " is on no staff of the score");
       out.push_back({score_.staves[static_cast<size_t>(key.staff - 1)].partIndex, change});
       sums.Add(source.duration, change.duration);
     }
@@ -267,7 +270,7 @@ class LayerComparer {
       }
       if (lasted != last) total = TotalChanged(score_, key, lasted, last);
     }
-    return {};
+    return Ok();
   }
 
  private:
@@ -308,9 +311,9 @@ int64_t RaiseFactor(const std::vector<Fraction>& values) {
 // Every value of the part in divisions, times `factor`, as leaf edits. Values before the part's first
 // <divisions> are in divisions 1: `implied` then gets <divisions>factor</divisions> inserted at the start of
 // the measure of the first of them (an insert, for the final edits: not in the overlay) and raised gets "1".
-std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64_t factor,
-                       std::vector<TextEdit>& edits, std::set<std::string>& raised,
-                       std::vector<TextEdit>& implied) {
+Status ScaleEdits(const ImportedScore& score, const PartSource& part, int64_t factor,
+                  std::vector<TextEdit>& edits, std::set<std::string>& raised,
+                  std::vector<TextEdit>& implied) {
   const std::string_view text = score.file.xml;
   std::string error;
   bool divisionsSeen = false;
@@ -381,7 +384,7 @@ std::string ScaleEdits(const ImportedScore& score, const PartSource& part, int64
                            "<attributes><divisions>" + std::to_string(factor) + "</divisions></attributes>"});
     raised.insert("1");
   }
-  return error;
+  return error.empty() ? Ok() : Fail(std::move(error));
 }
 
 // Why each layer of the command's result that the writer's plan cannot write is left as it was, and the
@@ -487,13 +490,11 @@ ScorePlace DivisionsPlace(const ImportedScore& score, const PartSource& part, si
 
 // The part's values raised `factor` times as leaf edits, the divisions they imply inserted (ScaleEdits), and
 // the note that says so.
-std::string Raise(const ImportedScore& score, const PartSource& part, int64_t factor,
-                  std::vector<TextEdit>& overlay, std::vector<TextEdit>& implied,
-                  std::vector<ScoreNote>& notes) {
+Status Raise(const ImportedScore& score, const PartSource& part, int64_t factor,
+             std::vector<TextEdit>& overlay, std::vector<TextEdit>& implied, std::vector<ScoreNote>& notes) {
   std::set<std::string> raised;
   const size_t known = implied.size();
-  if (std::string error = ScaleEdits(score, part, factor, overlay, raised, implied); !error.empty())
-    return error;
+  if (Status scaled = ScaleEdits(score, part, factor, overlay, raised, implied); !scaled.ok()) return scaled;
   std::string from, to;
   for (const std::string& value : raised) {
     const std::optional<Fraction> parsed = ParseDecimal(value);
@@ -505,16 +506,16 @@ std::string Raise(const ImportedScore& score, const PartSource& part, int64_t fa
       {ScoreNote::Kind::Done,
        DivisionsPlace(score, part, implied.size() > known ? implied.back().begin : std::string::npos),
        reasons::DivisionsRaised(from, to)});
-  return {};
+  return Ok();
 }
 
 // One planned measure's edits appended; its error names the part and the measure.
-std::string WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
-                         int64_t factor, std::vector<TextEdit>& edits, std::vector<ScoreNote>& notes,
-                         const BeamCuts& cut, BeamCuts& made) {
-  std::string error = writer.Write(plan, factor, edits, notes, cut, made).error;
-  if (error.empty()) return error;
-  return score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + error;
+Status WriteMeasure(const ImportedScore& score, MeasureWriter& writer, const MeasurePlan& plan,
+                    int64_t factor, std::vector<TextEdit>& edits, std::vector<ScoreNote>& notes,
+                    const BeamCuts& cut, BeamCuts& made) {
+  Status written = writer.Write(plan, factor, edits, notes, cut, made);
+  if (written.ok()) return written;
+  return Fail(score.PartLabel(plan.part) + ", " + score.MeasureLabel(plan.measure) + ": " + written.error);
 }
 
 // The first entry of the plan whose pieces do not add up to its new duration, as TotalChanged says it; "".
@@ -559,7 +560,7 @@ struct PlannedMeasure {
 // Without `write` the result says nothing but whether the command's result is one.
 Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::Document& after, bool write,
                                      LeftLayers& left) {
-  if (std::string error = CheckLayers(score, after); !error.empty()) return Error(score, error);
+  if (Status layers = CheckLayers(score, after); !layers.ok()) return Error(score, layers.error);
   struct Part {
     Fraction divisions{1};  // in effect at the start of measure `next` + 1, as readers take it
     size_t next = 0;        // index of the next measure to pass
@@ -572,7 +573,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
     // Measure -> the beam groups crossing its barlines that a neighbour cut: when there are any, the part
     // is written again, those measures with it.
     std::map<int, BeamCuts> cuts;
-    std::string writeError;  // of its first measure that cannot be written; nothing of it is written after
+    Status written = Ok();  // of its first measure that cannot be written; nothing of it is written after
   };
   std::vector<Part> parts(score.parts.size());
   SourceText source(score.file.xml);
@@ -616,9 +617,9 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
     part.raised =
         part.raised || std::any_of(part.values.begin() + static_cast<ptrdiff_t>(known), part.values.end(),
                                    [](const Fraction& v) { return v.den() != 1; });
-    if (write && !part.raised && part.writeError.empty()) {
+    if (write && !part.raised && part.written.ok()) {
       made.clear();
-      part.writeError = WriteMeasure(score, writer, *plan, 1, part.edits, part.notes, {}, made);
+      part.written = WriteMeasure(score, writer, *plan, 1, part.edits, part.notes, {}, made);
       AddCuts(part.cuts, measure, static_cast<int>(partSource.measures.size()), made);
     }
     part.measures.push_back({measure, std::move(changes), std::move(plan)});
@@ -628,8 +629,8 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
     const int measure = layers.key().measure;
     found.clear();
     while (!layers.done() && layers.key().measure == measure) {
-      if (std::string error = comparer.Compare(layers.Next(), found, totalFault); !error.empty())
-        return Error(score, error);
+      if (Status compared = comparer.Compare(layers.Next(), found, totalFault); !compared.ok())
+        return Error(score, compared.error);
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const PartChange& a, const PartChange& b) { return a.part < b.part; });
@@ -659,7 +660,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
     if (factors[p] > 1) {
       std::vector<TextEdit> scaled, imply;
       std::vector<ScoreNote> notes;
-      if (Raise(score, score.parts[p], factors[p], scaled, imply, notes).empty()) {
+      if (Raise(score, score.parts[p], factors[p], scaled, imply, notes).ok()) {
         std::move(scaled.begin(), scaled.end(), std::back_inserter(overlay));
         std::move(imply.begin(), imply.end(), std::back_inserter(implied));
         std::move(notes.begin(), notes.end(), std::back_inserter(result.notes));
@@ -694,7 +695,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
       part.edits.clear();
       part.notes.clear();
       part.values.clear();
-      part.writeError.clear();
+      part.written = Ok();
       part.divisions = Fraction(1);
       part.next = 0;
       // A measure written only to mend the beams a neighbour cut joins the part's measures, in order.
@@ -706,7 +707,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
           part.measures.insert(at, PlannedMeasure{measure, {}, std::nullopt});
       }
       for (PlannedMeasure& planned : part.measures) {
-        if (!part.writeError.empty()) break;
+        if (!part.written.ok()) break;
         const int measureNumber = planned.measure;
         if (static_cast<size_t>(measureNumber) > count) continue;
         passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
@@ -720,14 +721,14 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
         if (planned.plan && write) {
           const auto cut = known.find(measureNumber);
           made.clear();
-          part.writeError = WriteMeasure(score, writer, *planned.plan, factors[p], part.edits, part.notes,
-                                         cut == known.end() ? BeamCuts{} : cut->second, made);
+          part.written = WriteMeasure(score, writer, *planned.plan, factors[p], part.edits, part.notes,
+                                      cut == known.end() ? BeamCuts{} : cut->second, made);
           AddCuts(part.cuts, measureNumber, static_cast<int>(count), made);
         }
         pass(part, score.parts[p]);
       }
       replan = false;
-      again = part.writeError.empty() && part.cuts != known;
+      again = part.written.ok() && part.cuts != known;
     }
   }
   if (!write) return {std::move(result), {}};
@@ -736,7 +737,7 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
   for (const Part& part : parts) editCount += part.edits.size();
   edits.reserve(editCount);
   for (Part& part : parts) {
-    if (!part.writeError.empty()) return Error(score, part.writeError);
+    if (!part.written.ok()) return Error(score, part.written.error);
     std::move(part.edits.begin(), part.edits.end(), std::back_inserter(edits));
     part.edits = {};  // given back before the output is made beside the edits
     std::move(part.notes.begin(), part.notes.end(), std::back_inserter(result.notes));
