@@ -237,7 +237,7 @@ const std::optional<std::pair<NoteValue, Fraction>>& MeasurePlanner::NoteValueOf
 void MeasurePlanner::AppendPieces(const EntryChange& change, TupletRatio own,
                                   std::vector<MeasurePlan::Entry::Piece>& pieces) {
   // A note that the file rounded to its divisions (a 9:8 8th as 213 of 480) was in values of its ratio, and
-  // its new duration is read with the same rounding: in that ratio, each piece the divisions it rounds to.
+  // its new duration is read with the same rounding: in that ratio, the first piece keeping the rounding.
   const EntrySource& source = *change.source;
   if (!own.IsNone() && !source.elements.empty()) {
     const std::optional<NoteValue> written = WrittenValueOf(source.elements.front());
