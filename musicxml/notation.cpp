@@ -192,4 +192,70 @@ std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duratio
   return ValuesInImpliedRatio(duration);
 }
 
+namespace {
+
+// The whole number nearest to value (halves up).
+std::optional<int64_t> Nearest(const Fraction& value) {
+  const std::optional<Fraction> up = value.Plus(Fraction(1, 2));
+  if (!up) return std::nullopt;
+  return Floor(*up);
+}
+
+// |a - b| * divisions, or nothing past 64-bit terms.
+std::optional<Fraction> DivisionsApart(const Fraction& a, const Fraction& b, int64_t divisions) {
+  const std::optional<Fraction> difference = a.Minus(b);
+  const std::optional<Fraction> in = difference ? difference->Times(Fraction(divisions)) : std::nullopt;
+  if (!in) return std::nullopt;
+  return *in < Fraction() ? Fraction().Minus(*in) : in;
+}
+
+}  // namespace
+
+bool RoundedFrom(const NoteValue& written, const Fraction& duration, int64_t divisions) {
+  if (divisions <= 0) return false;
+  const Fraction exact = written.Duration();
+  if (exact.IsZero() || exact.FitsDivisions(divisions)) return false;
+  const std::optional<Fraction> apart = DivisionsApart(exact, duration, divisions);
+  return apart && *apart < Fraction(1);
+}
+
+std::vector<RoundedValue> RoundedValues(const Fraction& duration, TupletRatio ratio, int64_t divisions) {
+  if (ratio.IsNone() || !IsUsable(ratio) || divisions <= 0 || duration <= Fraction(0)) return {};
+  const std::optional<Fraction> toTuplet = Fraction::Make(ratio.actual, ratio.normal);
+  const std::optional<Fraction> fromTuplet = Fraction::Make(ratio.normal, ratio.actual);
+  const std::optional<Fraction> inTuplet = toTuplet ? duration.Times(*toTuplet) : std::nullopt;
+  if (!inTuplet || !fromTuplet) return {};
+  // Each note of a group rounded on its own, a start inside a group of `actual` notes is off by up to half
+  // a division for each note before it; a grid finer than twice that says nothing the rounding did not blur.
+  const Fraction tolerance(ratio.actual, 2);
+  std::optional<Fraction> total;
+  for (Fraction grid(kCoarsestGridQuarters); grid >= Fraction(1, kFinestGridDivisor) && !total;
+       grid = Fraction(grid.num(), grid.den() * 2)) {
+    const std::optional<Fraction> unit = grid.Times(*fromTuplet);
+    const std::optional<Fraction> unitDivisions = unit ? unit->Times(Fraction(divisions)) : std::nullopt;
+    if (!unitDivisions || *unitDivisions <= Fraction(ratio.actual)) break;
+    const std::optional<Fraction> cells = inTuplet->DividedBy(grid);
+    const std::optional<int64_t> count = cells ? Nearest(*cells) : std::nullopt;
+    if (!count || *count <= 0) continue;
+    const std::optional<Fraction> exact = Fraction(*count).Times(*unit);
+    const std::optional<Fraction> apart = exact ? DivisionsApart(*exact, duration, divisions) : std::nullopt;
+    if (apart && *apart <= tolerance) total = Fraction(*count).Times(grid);
+  }
+  if (!total) return {};
+  // A whole number of a power-of-two grid: plain values say it. The rounding is the first value's, whose
+  // start the file rounded: the later ones lie on the ratio's own time.
+  std::vector<RoundedValue> values;
+  std::optional<Fraction> first = duration;
+  for (NoteValue& value : TiedValues(Fraction(), *total)) {
+    if (!value.ratio.IsNone()) return {};
+    value.ratio = ratio;
+    const Fraction exact = value.Duration();
+    if (!values.empty() && first) first = first->Minus(exact);
+    values.push_back({std::move(value), exact});
+  }
+  if (values.empty() || !first || *first <= Fraction(0)) return {};
+  values.front().length = *first;
+  return values;
+}
+
 }  // namespace musicxml

@@ -51,4 +51,22 @@ std::optional<NoteValue> FindNoteValue(const Fraction& duration, TupletRatio pre
 std::vector<NoteValue> TiedValues(const Fraction& start, const Fraction& duration,
                                   TupletRatio preferred = {});
 
+// True when a file with `divisions` per quarter wrote `written` rounded: the value is no whole number of
+// divisions (an 8th in 9:8 is 213 1/3 of 480) and `duration` is within one division of it. Such a file
+// rounds every tuplet value to its divisions (an import of a performance).
+bool RoundedFrom(const NoteValue& written, const Fraction& duration, int64_t divisions);
+
+// A value of a note tied over several and the length a file rounding to its divisions gives it.
+struct RoundedValue {
+  NoteValue value;
+  Fraction length;  // quarters
+};
+// The values in `ratio`, tied, that a file with `divisions` per quarter rounds to `duration`, each note of a
+// group to the nearest division: the total in the ratio's time on the coarsest grid (whole, half, ... 1/256
+// of a quarter) whose nearest line comes within the rounding of a group of `ratio.actual` notes (half a
+// division each), of grids whose value in the ratio is longer than twice that; as plain values in the ratio,
+// the longest first. The first value's length carries the rounding (the rest of `duration`), the others
+// are exact. Empty when ratio is none, no grid comes that near, or the first length would not be positive.
+std::vector<RoundedValue> RoundedValues(const Fraction& duration, TupletRatio ratio, int64_t divisions);
+
 }  // namespace musicxml

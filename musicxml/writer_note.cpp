@@ -178,6 +178,29 @@ TupletRatio WrittenRatio(const ElementText& note) {
   return ratio;
 }
 
+std::optional<NoteValue> WrittenValueOf(pugi::xml_node note) {
+  NoteValue value;
+  bool typed = false, modified = false;
+  for (pugi::xml_node child = note.first_child(); child; child = child.next_sibling()) {
+    if (Named(child, "type") && !typed) {
+      std::string_view type = child.child_value();
+      const size_t begin = type.find_first_not_of(" \t\r\n");
+      type = begin == std::string_view::npos
+                 ? ""
+                 : type.substr(begin, type.find_last_not_of(" \t\r\n") + 1 - begin);
+      value.type = type;
+      typed = true;
+    }
+    if (Named(child, "dot")) ++value.dots;
+    if (Named(child, "time-modification") && !modified) {
+      value.ratio = RatioIn(child);
+      modified = true;
+    }
+  }
+  if (!TypeDuration(value.type)) return std::nullopt;
+  return value;
+}
+
 int BeamLevelsOf(std::string_view type) {
   static constexpr std::string_view kBeamed[] = {"eighth", "16th",  "32nd",  "64th",
                                                  "128th",  "256th", "512th", "1024th"};

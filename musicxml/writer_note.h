@@ -30,6 +30,9 @@ std::string_view VoiceOf(const NoteChildren& note);
 // The ratio a <time-modification> gives (none for a null node), and the one the edited text has.
 TupletRatio RatioIn(pugi::xml_node timeModification);
 TupletRatio WrittenRatio(const ElementText& note);
+// The value a <note> is written in: its <type>, <dot/>s and <time-modification>; nothing without a type
+// MusicXML has.
+std::optional<NoteValue> WrittenValueOf(pugi::xml_node note);
 // Beam levels a type can carry: "eighth" 1, "16th" 2, ... "1024th" 8; 0 for a quarter and longer.
 int BeamLevelsOf(std::string_view type);
 

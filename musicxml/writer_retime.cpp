@@ -236,6 +236,17 @@ const std::optional<std::pair<NoteValue, Fraction>>& MeasurePlanner::NoteValueOf
 
 void MeasurePlanner::AppendPieces(const EntryChange& change, TupletRatio own,
                                   std::vector<MeasurePlan::Entry::Piece>& pieces) {
+  // A note that the file rounded to its divisions (a 9:8 8th as 213 of 480) was in values of its ratio, and
+  // its new duration is read with the same rounding: in that ratio, the first piece keeping the rounding.
+  const EntrySource& source = *change.source;
+  if (!own.IsNone() && !source.elements.empty()) {
+    const std::optional<NoteValue> written = WrittenValueOf(source.elements.front());
+    if (written && written->ratio == own && RoundedFrom(*written, source.duration, source.divisions)) {
+      for (RoundedValue& piece : RoundedValues(change.duration, own, source.divisions))
+        pieces.push_back({std::move(piece.value), piece.length, {}});
+      if (!pieces.empty()) return;
+    }
+  }
   if (const auto& value = NoteValueOf(change.duration, own)) {
     pieces.push_back({value->first, value->second, {}});
     return;

@@ -19,6 +19,7 @@ namespace {
 constexpr TupletRatio kNone{};
 constexpr TupletRatio kTriplet{3, 2};
 constexpr TupletRatio kQuintuplet{5, 4};
+constexpr TupletRatio kNine{9, 8};
 
 const char* const kAllTypes[] = {"maxima", "long", "breve", "whole", "half",  "quarter", "eighth",
                                  "16th",   "32nd", "64th",  "128th", "256th", "512th",   "1024th"};
@@ -181,6 +182,71 @@ TEST(Notation, TiedValuesOfLongSpansAreWholesThenTheRest) {
   EXPECT_EQ(TiedValues(Fraction(0), Fraction(1601, 4)), want);
   // A corrupt length is refused rather than spelled in billions of ties.
   EXPECT_TRUE(TiedValues(Fraction(0), Fraction(int64_t{1} << 40)).empty());
+}
+
+TEST(Notation, RoundedFromTellsAValueItsDivisionsCannotSay) {
+  struct Case {
+    const char* label;
+    const char* type;
+    TupletRatio ratio;
+    Fraction duration;
+    int64_t divisions;
+    bool want;
+  };
+  const Case cases[] = {
+      {"a 9:8 8th rounded down", "eighth", kNine, Fraction(213, 480), 480, true},
+      {"a 9:8 8th rounded up", "eighth", kNine, Fraction(214, 480), 480, true},
+      {"more than a division off", "eighth", kNine, Fraction(215, 480), 480, false},
+      {"a 9:8 8th that the divisions say", "eighth", kNine, Fraction(8, 18), 18, false},
+      {"a triplet 8th that the divisions say", "eighth", kTriplet, Fraction(160, 480), 480, false},
+      {"a plain 8th", "eighth", kNone, Fraction(240, 480), 480, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(RoundedFrom(NoteValue{c.type, 0, c.ratio}, c.duration, c.divisions), c.want);
+  }
+}
+
+TEST(Notation, RoundedValuesSayADurationInItsOwnRatio) {
+  struct Piece {
+    const char* type;
+    int dots;
+    Fraction length;
+  };
+  struct Case {
+    const char* label;
+    Fraction duration;
+    TupletRatio ratio;
+    std::vector<Piece> want;
+  };
+  // 480 divisions: a 9:8 8th is 213 1/3, a 9:8 32nd 53 1/3.
+  const Case cases[] = {
+      {"an 8th and a 32nd: the first keeps the rounding, the 32nd is exact",
+       Fraction(267, 480),
+       kNine,
+       {{"eighth", 0, Fraction(641, 1440)}, {"32nd", 0, Fraction(1, 9)}}},
+      {"a double-dotted 8th", Fraction(373, 480), kNine, {{"eighth", 2, Fraction(373, 480)}}},
+      {"a start a division off", Fraction(161, 480), kNine, {{"16th", 1, Fraction(161, 480)}}},
+      {"a start 4 1/3 divisions off, inside a 9:8 group's rounding",
+       Fraction(209, 480),
+       kNine,
+       {{"eighth", 0, Fraction(209, 480)}}},
+      {"shorter than the group's rounding can tell", Fraction(7, 480), kNine, {}},
+      {"a triplet 16th and double-dotted 32nd that the divisions say",
+       Fraction(150, 480),
+       kTriplet,
+       {{"16th", 0, Fraction(1, 6)}, {"32nd", 2, Fraction(7, 48)}}},
+      {"no ratio", Fraction(267, 480), kNone, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<RoundedValue> got = RoundedValues(c.duration, c.ratio, 480);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].value, (NoteValue{c.want[i].type, c.want[i].dots, c.ratio})) << i;
+      EXPECT_EQ(got[i].length, c.want[i].length) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -180,6 +180,11 @@ TEST(WriteBack, FixturesComeOutAsWorkedOutByHand) {
       // A bracket whose start note leaves the ratio and whose only note left in it holds the stop: that note
       // is written plainly; a plain piece inside a bracket splits it in two.
       {"tuplets_rebracketed", kEighthsCommand, true, ""},
+      // A 9:8 group rounded to 480 divisions (213 for an 8th): the lengthened note is an 8th tied to a 32nd
+      // and the rest a double-dotted 8th, all in 9:8 under the bracket; the 32nd is exact (160 of 1440),
+      // the first piece and the rest keep the rounding.
+      {"tuplets_rounded", kEighthsCommand, true,
+       "Oboe (P1), m.1, line 11: divisions raised from 480 to 1440"},
       // A note tied over keeps on every piece the ids that refer to a score-instrument (<instrument>,
       // <play>), and only its first piece the note's own ID.
       {"split_keeps_references", kQuartersCommand, true, ""},
