@@ -157,24 +157,27 @@ namespace {
 RunResult RunOn(const ImportedScore& score, const simhost::Document& base, const simhost::Document& served,
                 const std::vector<RestRun>* runs, int16_t index,
                 const std::vector<host::RegionRecord>& regions, bool check, bool write) {
-  simhost::HostConfig config;
-  // No call log: nothing here reads it, and the plug-in's calls grow with the square of a voice's entries
-  // (16,000 note and rest pairs in one measure: 2 GB of log).
-  config.recordCalls = false;
-  config.checkContract = check;
-  simhost::SimulatedHost host(simhost::BaseDocument{served}, config);
-  host.Install();
   RunResult result;
-  for (const host::RegionRecord& region : regions) {
-    const int32_t answer = host.Invoke(index, &region);
-    if (answer != 1) result.violations.push_back("FinaleExtensionInvoke gave " + std::to_string(answer));
+  {
+    // The host and what it holds are gone before the writing, which needs memory of its own.
+    simhost::HostConfig config;
+    // No call log: nothing here reads it, and the plug-in's calls grow with the square of a voice's entries
+    // (16,000 note and rest pairs in one measure: 2 GB of log).
+    config.recordCalls = false;
+    config.checkContract = check;
+    simhost::SimulatedHost host(simhost::BaseDocument{served}, config);
+    host.Install();
+    for (const host::RegionRecord& region : regions) {
+      const int32_t answer = host.Invoke(index, &region);
+      if (answer != 1) result.violations.push_back("FinaleExtensionInvoke gave " + std::to_string(answer));
+    }
+    if (check) {
+      for (std::string& violation : host.Violations()) result.violations.push_back(std::move(violation));
+    }
+    host.Uninstall();
+    host.CompleteDocument();
+    result.after = std::move(host.document());
   }
-  if (check) {
-    for (std::string& violation : host.Violations()) result.violations.push_back(std::move(violation));
-  }
-  host.Uninstall();
-  host.CompleteDocument();
-  result.after = std::move(host.document());
   if (runs != nullptr) SplitJoinedRests(*runs, result.after);
 
   // A layer in which the command changed a carried entry, or that the writer's plan cannot write, is put back

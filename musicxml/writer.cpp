@@ -543,20 +543,23 @@ void AddCuts(std::map<int, BeamCuts>& cuts, int measure, int count, const BeamCu
   }
 }
 
-// One measure of a part as planned, kept for writing it again: its plan's entries point into `changes`,
-// whose buffer stays where it is when the measure is moved.
+// One measure of a part as planned, for writing it again: its plan's entries point into `changes`, whose
+// buffer stays where it is when the measure is moved.
 struct PlannedMeasure {
   int measure = 0;
   std::vector<EntryChange> changes;  // those kept, in MeasureChanges' order; none for one written for beams
-  std::optional<MeasurePlan> plan;   // none when the measure cannot be planned or the part has no such one
+  // None when the measure is to be planned (again) when it is written, cannot be planned, or the part has no
+  // such measure.
+  std::optional<MeasurePlan> plan;
 };
 
 // Measure by measure: each measure's layers compared, then the measure planned and, with `write`, written
 // for each part that changes in it, while its elements and text are at hand. What the plan cannot write is
-// left as it was and goes to `left`. Every plan is kept: a part whose divisions must be raised is written
-// again from its plans once all its values are known (its first writing, in its divisions as they were, is
-// dropped), as is one whose beams a measure cut at a barline; only when the divisions cannot be raised
-// that far is it planned again, in its divisions as they are, and what needs them raised is left as it was.
+// left as it was and goes to `left`. A part whose divisions must be raised is written again once all its
+// values are known (its first writing, in its divisions as they were, is dropped), as is one whose beams a
+// measure cut at a barline: from the plans of the measures met once that was known, the others planned
+// again. When the divisions cannot be raised that far, the part is planned again in its divisions as they
+// are, and what needs them raised is left as it was.
 // Without `write` the result says nothing but whether the command's result is one.
 Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::Document& after, bool write,
                                      LeftLayers& left) {
@@ -622,7 +625,10 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
       part.written = WriteMeasure(score, writer, *plan, 1, part.edits, part.notes, {}, made);
       AddCuts(part.cuts, measure, static_cast<int>(partSource.measures.size()), made);
     }
-    part.measures.push_back({measure, std::move(changes), std::move(plan)});
+    // Its plan is kept when the part is known to be written again: kept for every measure, the plans would
+    // add a tenth to the peak memory of a score that needs none of them.
+    const bool again = part.raised || !part.cuts.empty();
+    part.measures.push_back({measure, std::move(changes), again ? std::move(plan) : std::nullopt});
   };
 
   for (Layers layers(score, after); !layers.done();) {
@@ -711,10 +717,10 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
         const int measureNumber = planned.measure;
         if (static_cast<size_t>(measureNumber) > count) continue;
         passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
-        // A measure written for its beams is planned once it is met; it is left as it is when it cannot be
-        // planned (one whose <backup> goes past its start, say, which the reader took back to the start and
-        // carried unchanged). Planned again, a measure keeps its divisions and the changes it kept.
-        if (replan || (planned.changes.empty() && !planned.plan)) {
+        // A measure without a plan is planned as before, in the same divisions and with the changes it kept;
+        // one written only for its beams is left as it is when it cannot be planned (one whose <backup> goes
+        // past its start, say, which the reader took back to the start and carried unchanged).
+        if (replan || !planned.plan) {
           planned.plan = PlanKeeping(score, planner, partIndex, measureNumber, part.divisions, part.whole,
                                      planned.changes, part.values, left);
         }
