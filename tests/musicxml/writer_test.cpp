@@ -307,8 +307,9 @@ TEST(WriteBack, TheVoiceBesideOneLeftForItsDivisionsIsWrittenWhole) {
   ASSERT_TRUE(regions.ok()) << regions.error;
   const RunResult run = RunCommand(score, kEighthsCommand, *regions.value, true);
   EXPECT_TRUE(run.violations.empty());
+  ASSERT_FALSE(run.reverted.empty());
   EXPECT_EQ(
-      Texts(score, run.reverted)[0],
+      Texts(score, run.reverted).front(),
       "Oboe (P1), m.1, voice 1, line 17: carried unchanged (divisions that cannot be raised far enough)");
   const std::string expected = ReadText(kFixtures + name + ".expected.musicxml");
   ASSERT_TRUE(run.written.ok()) << run.written.error;
