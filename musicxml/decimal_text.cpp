@@ -10,30 +10,14 @@ namespace {
 inline constexpr int kMaxFractionDigits = 6;
 static_assert(kMaxDecimalLimit < std::numeric_limits<int64_t>::max() / 1'000'000 - 1);
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
 
-std::string_view Trimmed(std::string_view view) {
-  while (!view.empty() && IsSpace(view.front())) view.remove_prefix(1);
-  while (!view.empty() && IsSpace(view.back())) view.remove_suffix(1);
-  return view;
-}
-
-Decimal ReadDecimal(std::string_view text, int64_t limit) {
+Decimal ReadSignedDecimal(std::string_view text, int64_t limit) {
   Decimal result;
-  // Plain digits, as nearly every duration is: at most 12 cannot overflow before the limit is passed.
-  if (!text.empty() && text.size() <= 12 && AllDigits(text)) {
-    int64_t value = 0;
-    for (const char c : text) value = value * 10 + (c - '0');
-    result.status = value > limit ? Decimal::Status::TooLarge : Decimal::Status::Ok;
-    result.num = value > limit ? 0 : value;
-    return result;
-  }
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
@@ -74,13 +58,6 @@ Decimal ReadDecimal(std::string_view text, int64_t limit) {
 int64_t ReadPositive(std::string_view text, int64_t limit) {
   const Decimal decimal = ReadDecimal(text, limit);
   return decimal.status == Decimal::Status::Ok && decimal.scale == 1 ? decimal.num : 0;
-}
-
-std::string_view NumberText(const pugi::xml_node& element) {
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element) return "<...>";
-  }
-  return Trimmed(element.child_value());
 }
 
 std::string Quoted(std::string_view text) {

@@ -28,13 +28,26 @@ std::string_view VoiceText(const pugi::xml_node& voice) {
 
 }  // namespace
 
-MeasureWalker::MeasureWalker(pugi::xml_node measure, int64_t divisions)
-    : next_(measure.first_child()), divisions_(divisions) {}
+void MeasureWalker::Start(pugi::xml_node measure, int64_t divisions) {
+  next_ = measure.first_child();
+  divisions_ = divisions;
+  cursor_ = Fraction();
+  chord_ = false;
+  chordStart_ = Fraction();
+  chordVoice_ = {};
+  error_.clear();
+  errorAt_ = {};
+}
 
 bool MeasureWalker::Next(MeasureItem& item) {
+  if (!error_.empty()) return false;
   // Text is the only other kind of node below a measure as the score is parsed: its name is "".
-  while (next_ && next_.name()[0] == '\0') next_ = next_.next_sibling();
-  if (!next_ || !error_.empty()) return false;
+  const char* name = "";
+  for (; next_; next_ = next_.next_sibling()) {
+    name = next_.name();
+    if (name[0] != '\0') break;
+  }
+  if (name[0] == '\0') return false;
   item.element = next_;
   next_ = next_.next_sibling();
   item.fields = NoteChildren();
@@ -44,7 +57,8 @@ bool MeasureWalker::Next(MeasureItem& item) {
   item.divisions = divisions_;
   item.voice = {};
   item.pastStart = false;
-  const char* name = item.element.name();
+  item.chord = false;
+  item.rest = false;
   if (Named(name, "note")) return ReadNote(item);
   if (Named(name, "backup")) return ReadMove(item, false);
   if (Named(name, "forward")) return ReadMove(item, true);
@@ -55,22 +69,25 @@ bool MeasureWalker::Next(MeasureItem& item) {
 
 bool MeasureWalker::ReadNote(MeasureItem& item) {
   NoteChildren& fields = item.fields;
+  unsigned seen = 0;  // a bit for each field found
+  bool grace = false;
   for (pugi::xml_node field = item.element.first_child(); field; field = field.next_sibling()) {
     const char* name = field.name();  // "" for text
     pugi::xml_node* first = nullptr;
     const char* single = nullptr;  // of a field that a note gives once
+    unsigned bit = 0;
     switch (name[0]) {
       case 'b':
-        if (Named(name, "beam")) first = &fields.beam;
+        if (Named(name, "beam")) first = &fields.beam, bit = 1;
         break;
       case 'c':
-        if (Named(name, "chord")) first = &fields.chord;
+        if (Named(name, "chord")) first = &fields.chord, bit = 2, item.chord = true;
         break;
       case 'd':
-        if (Named(name, "duration")) first = &fields.duration, single = "duration";
+        if (Named(name, "duration")) first = &fields.duration, single = "duration", bit = 4;
         break;
       case 'g':
-        if (Named(name, "grace")) first = &fields.grace;
+        if (Named(name, "grace")) first = &fields.grace, bit = 8, grace = true;
         break;
       case 'n':
         if (!fields.tuplets && Named(name, "notations")) {
@@ -80,36 +97,37 @@ bool MeasureWalker::ReadNote(MeasureItem& item) {
         }
         break;
       case 'r':
-        if (Named(name, "rest")) first = &fields.rest;
+        if (Named(name, "rest")) first = &fields.rest, bit = 16, item.rest = true;
         break;
       case 's':
-        if (Named(name, "staff")) first = &fields.staff, single = "staff";
+        if (Named(name, "staff")) first = &fields.staff, single = "staff", bit = 32;
         break;
       case 't':
-        if (Named(name, "time-modification")) first = &fields.timeModification;
+        if (Named(name, "time-modification")) first = &fields.timeModification, bit = 64;
         break;
       case 'v':
-        if (Named(name, "voice")) first = &fields.voice, single = "voice";
+        if (Named(name, "voice")) first = &fields.voice, single = "voice", bit = 128;
         break;
       default:
         break;
     }
     if (first == nullptr) continue;
-    if (!*first) {
+    if ((seen & bit) == 0) {
       *first = field;
+      seen |= bit;
     } else if (single != nullptr) {
       fields.twice = single;
     }
   }
-  if (fields.staff && !ReadStaff(fields.staff, item.staff)) return false;
-  const std::string_view own = VoiceText(fields.voice);
-  if (fields.grace) {
+  if ((seen & 32) != 0 && !ReadStaff(fields.staff, item.staff)) return false;
+  const std::string_view own = (seen & 128) != 0 ? Trimmed(fields.voice.child_value()) : std::string_view();
+  if (grace) {
     item.kind = MeasureItem::Kind::Grace;
     item.voice = own.empty() ? "1" : own;
     return true;
   }
-  if (!ReadDuration(fields.duration, item.duration)) return false;
-  if (fields.chord && chord_) {
+  if (!ReadDuration(fields.duration, (seen & 4) != 0, item.duration)) return false;
+  if (item.chord && chord_) {
     item.kind = MeasureItem::Kind::ChordMember;
     item.time = chordStart_;
     item.voice = own.empty() ? chordVoice_ : own;
@@ -125,7 +143,8 @@ bool MeasureWalker::ReadNote(MeasureItem& item) {
 
 bool MeasureWalker::ReadMove(MeasureItem& item, bool forward) {
   item.fields.duration = item.element.child("duration");
-  if (!ReadDuration(item.fields.duration, item.duration)) return false;
+  if (!ReadDuration(item.fields.duration, static_cast<bool>(item.fields.duration), item.duration))
+    return false;
   if (!forward) {
     item.kind = MeasureItem::Kind::Backup;
     if (item.duration > cursor_) {
@@ -175,8 +194,8 @@ bool MeasureWalker::ReadAttributes(MeasureItem& item) {
   return true;
 }
 
-bool MeasureWalker::ReadDuration(const pugi::xml_node& element, Fraction& value) {
-  if (!element) {
+bool MeasureWalker::ReadDuration(const pugi::xml_node& element, bool present, Fraction& value) {
+  if (!present) {
     value = Fraction();
     return true;
   }
@@ -195,10 +214,18 @@ bool MeasureWalker::ReadDuration(const pugi::xml_node& element, Fraction& value)
     case Decimal::Status::Ok:
       break;
   }
+  for (const Known& known : known_) {
+    if (known.num == decimal.num && known.scale == decimal.scale && known.divisions == divisions_) {
+      value = known.value;
+      return true;
+    }
+  }
   // scale <= 10^6 and divisions <= kMaxDivisions: the denominator fits in 64 bits.
   const std::optional<Fraction> made = Fraction::Make(decimal.num, decimal.scale * divisions_);
   if (!made) return Fail(element, kTooFine);
   value = *made;
+  known_[nextKnown_] = {decimal.num, decimal.scale, divisions_, value};
+  nextKnown_ = (nextKnown_ + 1) % known_.size();
   return true;
 }
 

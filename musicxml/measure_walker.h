@@ -3,6 +3,7 @@
 // them. Used by musicxml/reader.cpp and musicxml/writer_retime.cpp, so that the two cannot disagree.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <pugixml.hpp>
@@ -13,8 +14,8 @@
 
 namespace musicxml {
 
-inline constexpr int64_t kMaxDivisions = 1'000'000'000;      // per quarter
-inline constexpr int64_t kMaxDurationDivisions = 1ll << 40;  // of one note, backup or forward
+inline constexpr int64_t kMaxDivisions = 1'000'000'000;                     // per quarter
+inline constexpr int64_t kMaxDurationDivisions = 1ll << 40;                 // of one note, backup or forward
 inline constexpr int kMaxHostNumber = std::numeric_limits<int16_t>::max();  // staves and measures
 // Where exact arithmetic on the score's times overflows (divisions near the limit, several of them mixed).
 inline constexpr const char* kTooFine = "a time that exact fractions of 64 bits cannot hold";
@@ -60,6 +61,9 @@ struct MeasureItem {
   std::string_view voice;
   // A <backup> past the measure's start: taken back to the start, as notation programs read it.
   bool pastStart = false;
+  // A note with <chord/>, one with <rest> (fields.chord, fields.rest), known without asking pugixml.
+  bool chord = false;
+  bool rest = false;
 };
 
 // Walks one measure, an item at a time. A <chord/> note with no Note before it in the measure begins a chord
@@ -71,9 +75,12 @@ struct MeasureItem {
 // exact 64-bit fractions (kTooFine).
 class MeasureWalker {
  public:
-  // `divisions` are those in effect at the measure's start (1 before any <divisions>). The measure's nodes
-  // must outlive the walker and its items.
-  MeasureWalker(pugi::xml_node measure, int64_t divisions);
+  MeasureWalker() = default;
+  MeasureWalker(pugi::xml_node measure, int64_t divisions) { Start(measure, divisions); }
+  // Begins the walk of `measure`; `divisions` are those in effect at its start (1 before any <divisions>).
+  // The measure's nodes must outlive the walk and its items. One walker for a score's measures in turn
+  // remembers the value of the durations it has read.
+  void Start(pugi::xml_node measure, int64_t divisions);
 
   // The next element child as `item`; false after the last one, or at an error (error() is then not empty).
   bool Next(MeasureItem& item);
@@ -89,20 +96,31 @@ class MeasureWalker {
   bool ReadNote(MeasureItem& item);
   bool ReadMove(MeasureItem& item, bool forward);
   bool ReadAttributes(MeasureItem& item);
-  bool ReadDuration(const pugi::xml_node& element, Fraction& value);
+  // `element` is a <duration>, or none (0) when `present` is false.
+  bool ReadDuration(const pugi::xml_node& element, bool present, Fraction& value);
   bool ReadDivisions(const pugi::xml_node& element, int64_t& divisions);
   bool ReadStaff(const pugi::xml_node& element, int& staff);
   bool Advance(const Fraction& by, const pugi::xml_node& at);
   bool Fail(const pugi::xml_node& at, std::string message);
 
+  // A duration's decimal in some divisions, and its value.
+  struct Known {
+    int64_t num = -1;
+    int64_t scale = 1;
+    int64_t divisions = 1;
+    Fraction value;
+  };
+
   pugi::xml_node next_;
-  int64_t divisions_;
+  int64_t divisions_ = 1;
   Fraction cursor_;
-  bool chord_ = false;        // a Note has been met: a <chord/> note joins it
-  Fraction chordStart_;       // of the last Note
+  bool chord_ = false;   // a Note has been met: a <chord/> note joins it
+  Fraction chordStart_;  // of the last Note
   std::string_view chordVoice_;
   std::string error_;
   pugi::xml_node errorAt_;
+  std::array<Known, 8> known_;  // a few values in a few divisions are what most scores have
+  size_t nextKnown_ = 0;
 };
 
 }  // namespace musicxml

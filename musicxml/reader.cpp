@@ -255,8 +255,8 @@ class Reader {
       return;
     }
     entry.twice = item.fields.twice;
-    entry.strayChord = static_cast<bool>(item.fields.chord);
-    (item.fields.rest ? entry.hasRest : entry.hasPitch) = true;
+    entry.strayChord = item.chord;
+    (item.rest ? entry.hasRest : entry.hasPitch) = true;
   }
 
   // A ChordMember item: a member of `base`.
@@ -264,7 +264,7 @@ class Reader {
     walk.members.push_back(item.element);
     ++base.memberCount;
     if (item.fields.twice != nullptr) base.twice = item.fields.twice;
-    (item.fields.rest ? base.hasRest : base.hasPitch) = true;
+    (item.rest ? base.hasRest : base.hasPitch) = true;
     if (item.duration != base.duration) base.durationsDiffer = true;
     if (item.voice != walk.voices[static_cast<size_t>(base.voice)].name) base.voicesDiffer = true;
   }
@@ -283,7 +283,8 @@ class Reader {
       current.firstEntry = walk.entries.size();
       bool music = false;
       size_t lastNote = 0;  // into walk.entries: the entry of this measure that a chord member joins
-      MeasureWalker walker(measure, divisions);
+      walker_.Start(measure, divisions);
+      MeasureWalker& walker = walker_;
       while (walker.Next(item)) {
         walk.staffCount = std::max(walk.staffCount, item.staff);
         switch (item.kind) {
@@ -593,6 +594,7 @@ class Reader {
 
   ImportedScore& score_;
   std::vector<PartWalk> walks_;  // aligned with score_.parts
+  MeasureWalker walker_;
   std::vector<MadeLayer> made_;
   std::string error_;
 };

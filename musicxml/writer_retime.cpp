@@ -26,9 +26,9 @@ Fraction Sub(const Fraction& a, const Fraction& b, bool& ok) {
 
 class Walk {
  public:
-  Walk(MeasurePlan& plan, int64_t divisions, const MeasureChanges& changes, MeasurePlanner& planner,
+  Walk(MeasurePlan& plan, MeasureWalker& walker, const MeasureChanges& changes, MeasurePlanner& planner,
        std::vector<MeasurePlan::Note>& notes)
-      : plan_(plan), walker_(plan.element, divisions), changes_(changes), planner_(planner), notes_(notes) {}
+      : plan_(plan), walker_(walker), changes_(changes), planner_(planner), notes_(notes) {}
 
   // The layer of the change the walk failed over; null for a fault of the measure as a whole.
   const EntryChange* failed() const { return failed_; }
@@ -42,8 +42,8 @@ class Walk {
         case Kind::Note:
         case Kind::ChordMember:
         case Kind::Grace:
-          notes_.push_back({child, item_.voice, fields.timeModification, fields.beam, !fields.chord.empty(),
-                            !fields.grace.empty(), !fields.rest.empty(), fields.tuplets});
+          notes_.push_back({child, item_.voice, fields.timeModification, fields.beam, item_.chord,
+                            item_.kind == Kind::Grace, item_.rest, fields.tuplets});
           if (item_.kind == Kind::Grace) {
             Lead(child);
           } else if (item_.kind == Kind::ChordMember) {
@@ -70,7 +70,7 @@ class Walk {
           if (item_.pastStart) return std::string(reasons::kBeginsBeforeMeasure);
           const Fraction move =
               item_.kind == Kind::Backup ? Sub(Fraction(), item_.duration, ok_) : item_.duration;
-          pending_.push_back({child, {}, {}, move, move, Fraction(item_.divisions)});
+          pending_.push_back({child, {}, {}, move, move, Divisions()});
           const bool together = oldTime_ == newTime_;
           oldTime_ = walker_.cursor();
           newTime_ = together ? oldTime_ : Add(newTime_, move, ok_);
@@ -93,16 +93,25 @@ class Walk {
   }
 
  private:
+  // The item's divisions per quarter.
+  const Fraction& Divisions() {
+    if (divisionsKnown_ != item_.divisions) {
+      divisionsKnown_ = item_.divisions;
+      divisions_ = Fraction(item_.divisions);
+    }
+    return divisions_;
+  }
+
   // Directions, attributes and the like stay with the timed element they lead to.
   void Lead(pugi::xml_node element) {
     if (insertAt_) return;
     insertAt_ = element;
-    insertDivisions_ = Fraction(item_.divisions);
+    insertDivisions_ = Divisions();
   }
 
   // The Note or VoicedForward item `element`; `timeModification` is a note's own.
   void Timed(pugi::xml_node element, pugi::xml_node timeModification) {
-    const Fraction divisions(item_.divisions);
+    const Fraction divisions = Divisions();
     const EntryChange* change = changes_.Find(element);
     if (change != nullptr && change->removed) {
       if (std::string reason = RemovedEntryCannotGo(element, *change); !reason.empty()) {
@@ -164,8 +173,7 @@ class Walk {
         pending_.back().value = Add(pending_.back().value, need, ok_);
       } else if (anchor) {
         const pugi::xml_node before = insertAt_ ? insertAt_ : anchor;
-        pending_.push_back(
-            {{}, before, anchor, need, {}, insertAt_ ? insertDivisions_ : Fraction(item_.divisions)});
+        pending_.push_back({{}, before, anchor, need, {}, insertAt_ ? insertDivisions_ : Divisions()});
       }
     }
     newTime_ = start;
@@ -180,8 +188,10 @@ class Walk {
   }
 
   MeasurePlan& plan_;
-  MeasureWalker walker_;
-  MeasureItem item_;  // the element being planned
+  MeasureWalker& walker_;       // started at the measure
+  MeasureItem item_;            // the element being planned
+  int64_t divisionsKnown_ = 0;  // the item's divisions that divisions_ holds
+  Fraction divisions_;
   const MeasureChanges& changes_;
   MeasurePlanner& planner_;
   std::vector<MeasurePlan::Note>& notes_;
@@ -251,7 +261,8 @@ Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, int64_t divisio
   plan.element = measure;
   plan.entries.reserve(changes.size());
   notes_.clear();
-  Walk walk(plan, divisions, changes, *this, notes_);
+  walker_.Start(measure, divisions);
+  Walk walk(plan, walker_, changes, *this, notes_);
   std::string error = walk.Run();
   failed_ = error.empty() ? nullptr : walk.failed();
   if (!error.empty()) return {std::nullopt, std::move(error)};

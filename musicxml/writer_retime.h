@@ -12,6 +12,7 @@
 
 #include "musicxml/fraction.h"
 #include "musicxml/imported_score.h"
+#include "musicxml/measure_walker.h"
 #include "musicxml/notation.h"
 #include "musicxml/score_file.h"
 
@@ -122,6 +123,7 @@ class MeasurePlanner {
   };
 
   const EntryChange* failed_ = nullptr;
+  MeasureWalker walker_;
   std::vector<MeasurePlan::Note> notes_;  // of the measure being planned, kept with its capacity
   std::unordered_map<ValueKey, std::optional<std::pair<NoteValue, Fraction>>, ValueHash> values_;
 };

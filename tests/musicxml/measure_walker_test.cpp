@@ -59,9 +59,8 @@ Walked Walk(const std::string& children, int64_t divisions) {
   Walked walked;
   MeasureItem item;
   while (walker.Next(item)) walked.items.push_back(Describe(item));
-  walked.end = walker.error().empty()
-                   ? walker.cursor().ToString() + " /" + std::to_string(walker.divisions())
-                   : std::string("<") + walker.errorAt().name() + "> " + walker.error();
+  walked.end = walker.error().empty() ? walker.cursor().ToString() + " /" + std::to_string(walker.divisions())
+                                      : std::string("<") + walker.errorAt().name() + "> " + walker.error();
   return walked;
 }
 
