@@ -67,7 +67,7 @@ bool MeasureWalker::Next(MeasureItem& item) {
   return true;
 }
 
-bool MeasureWalker::ReadNote(MeasureItem& item) {
+[[gnu::always_inline]] inline bool MeasureWalker::ReadNote(MeasureItem& item) {
   NoteChildren& fields = item.fields;
   unsigned seen = 0;  // a bit for each field found
   bool grace = false;
@@ -194,7 +194,8 @@ bool MeasureWalker::ReadAttributes(MeasureItem& item) {
   return true;
 }
 
-bool MeasureWalker::ReadDuration(const pugi::xml_node& element, bool present, Fraction& value) {
+[[gnu::always_inline]] inline bool MeasureWalker::ReadDuration(const pugi::xml_node& element, bool present,
+                                                               Fraction& value) {
   if (!present) {
     value = Fraction();
     return true;
@@ -255,7 +256,7 @@ bool MeasureWalker::ReadStaff(const pugi::xml_node& element, int& staff) {
   return true;
 }
 
-bool MeasureWalker::Advance(const Fraction& by, const pugi::xml_node& at) {
+[[gnu::always_inline]] inline bool MeasureWalker::Advance(const Fraction& by, const pugi::xml_node& at) {
   const std::optional<Fraction> moved = cursor_.Plus(by);
   if (!moved) return Fail(at, kTooFine);
   cursor_ = *moved;
