@@ -40,8 +40,11 @@ struct PartSource {
   std::string name;                      // <part-name> of its <score-part>, "" when there is none
   pugi::xml_node element;                // the <part>
   std::vector<pugi::xml_node> measures;  // its <measure> elements; index m - 1 is host measure m
-  int staffCount = 1;                    // <staves>, at most as the part declares or uses
-  int firstStaff = 0;                    // index into ImportedScore::staves of its staff 1
+  // Per quarter, in effect at the start of each of its measures (aligned with `measures`): 1 before any
+  // <divisions>, then the first of each <attributes>' as the measure walk takes them (measure_walker.h).
+  std::vector<int64_t> divisions;
+  int staffCount = 1;  // <staves>, at most as the part declares or uses
+  int firstStaff = 0;  // index into ImportedScore::staves of its staff 1
 };
 
 // One host measure, the same in every part.

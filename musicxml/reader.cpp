@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/records.h"
+#include "musicxml/decimal_text.h"
 #include "musicxml/reasons.h"
 #include "simhost/host_bytes.h"
 #include "simhost/simulated_host.h"
@@ -18,21 +19,9 @@
 namespace musicxml {
 namespace {
 
-inline constexpr int kMaxHostNumber = std::numeric_limits<int16_t>::max();  // staves and measures
-inline constexpr int kMaxFractionDigits = 6;                                // of a decimal duration
-// Where exact arithmetic on the score's times overflows (divisions near the limit, several of them mixed).
-inline constexpr const char* kTooFine = "a time that exact fractions of 64 bits cannot hold";
 // pugixml's defaults, and an element's leading text kept as its value rather than as a text node of its own
 // (imported_score.h): a third of the nodes of a score.
 inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view Trimmed(std::string_view view) {
-  while (!view.empty() && IsSpace(view.front())) view.remove_prefix(1);
-  while (!view.empty() && IsSpace(view.back())) view.remove_suffix(1);
-  return view;
-}
 
 // `name` equals `literal`: compared in line, stopping at the first difference or at name's terminator.
 template <size_t N>
@@ -48,93 +37,6 @@ bool Is(const pugi::xml_node& node, const char (&literal)[N]) {
   return Named(node.name(), literal);
 }
 
-// A decimal number of MusicXML's divisions types: num / scale exactly, scale a power of ten.
-struct Decimal {
-  enum class Status { Ok, NotANumber, Negative, TooLarge, TooFine };
-  Status status = Status::NotANumber;
-  int64_t num = 0;
-  int64_t scale = 1;
-};
-
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Every limit below is at most this, so that a value of at most limit with kMaxFractionDigits more digits
-// fits in 64 bits.
-inline constexpr int64_t kMaxDecimalLimit = int64_t{1} << 40;
-static_assert(kMaxFractionDigits == 6 &&
-              kMaxDecimalLimit < std::numeric_limits<int64_t>::max() / 1'000'000 - 1);
-static_assert(kMaxDurationDivisions <= kMaxDecimalLimit && kMaxDivisions <= kMaxDecimalLimit);
-
-// Digits with an optional sign and decimal fraction, at most `limit` (at most kMaxDecimalLimit).
-Decimal ParseDecimal(std::string_view text, int64_t limit) {
-  Decimal result;
-  // Plain digits, as nearly every duration is: at most 12 cannot overflow before the limit is passed.
-  if (!text.empty() && text.size() <= 12 && AllDigits(text)) {
-    int64_t value = 0;
-    for (const char c : text) value = value * 10 + (c - '0');
-    result.status = value > limit ? Decimal::Status::TooLarge : Decimal::Status::Ok;
-    result.num = value > limit ? 0 : value;
-    return result;
-  }
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  const size_t point = std::min(text.find('.'), text.size());
-  const std::string_view whole = text.substr(0, point);
-  std::string_view fraction = text.substr(std::min(point + 1, text.size()));
-  if ((whole.empty() && fraction.empty()) || !AllDigits(whole) || !AllDigits(fraction)) return result;
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  int64_t value = 0;
-  for (const char c : whole) {
-    value = value * 10 + (c - '0');
-    if (value > limit) {
-      result.status = negative ? Decimal::Status::Negative : Decimal::Status::TooLarge;
-      return result;
-    }
-  }
-  if (fraction.size() > static_cast<size_t>(kMaxFractionDigits)) {
-    result.status = negative && value != 0 ? Decimal::Status::Negative : Decimal::Status::TooFine;
-    return result;
-  }
-  for (const char c : fraction) {
-    value = value * 10 + (c - '0');
-    result.scale *= 10;
-  }
-  if (negative && value != 0) {
-    result.status = Decimal::Status::Negative;
-  } else if (value > limit * result.scale) {
-    result.status = Decimal::Status::TooLarge;
-  } else {
-    result.status = Decimal::Status::Ok;
-    result.num = value;
-  }
-  return result;
-}
-
-// A whole number 1..limit, or 0.
-int64_t ParsePositive(std::string_view text, int64_t limit) {
-  const Decimal decimal = ParseDecimal(text, limit);
-  return decimal.status == Decimal::Status::Ok && decimal.scale == 1 ? decimal.num : 0;
-}
-
-// The trimmed text of an element that should hold a number; "<...>" (no number) when it holds elements.
-std::string_view NumberText(const pugi::xml_node& element) {
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element) return "<...>";
-  }
-  return Trimmed(element.child_value());
-}
-
-// A value as a message quotes it: its first line, at most 24 characters.
-std::string Quoted(std::string_view text) {
-  const size_t end = std::min({text.find_first_of("\r\n"), text.size(), size_t{24}});
-  return std::string(text.substr(0, end)) + (end < text.size() ? "..." : "");
-}
-
 // The length in quarters of a <time>: the sum of its beats/beat-type pairs, a beats value possibly a sum
 // ("3+2"); 0 for senza misura or what cannot be read.
 Fraction TimeLength(const pugi::xml_node& time) {
@@ -147,14 +49,14 @@ Fraction TimeLength(const pugi::xml_node& time) {
       std::string_view text = Trimmed(child.child_value());
       while (true) {
         const size_t plus = text.find('+');
-        const int64_t term = ParsePositive(Trimmed(text.substr(0, plus)), 1'000'000);
+        const int64_t term = ReadPositive(Trimmed(text.substr(0, plus)), 1'000'000);
         if (term == 0) return Fraction();
         beats += term;
         if (plus == std::string_view::npos) break;
         text.remove_prefix(plus + 1);
       }
     } else if (Is(child, "beat-type")) {
-      const int64_t type = ParsePositive(Trimmed(child.child_value()), 1'000'000);
+      const int64_t type = ReadPositive(Trimmed(child.child_value()), 1'000'000);
       if (beats <= 0 || type == 0) return Fraction();
       const std::optional<Fraction> sum = total.Plus(Fraction(beats * 4, type));
       if (!sum) return Fraction();
@@ -327,68 +229,6 @@ class Reader {
     for (const pugi::xml_node& measure : part.children("measure")) source.measures.push_back(measure);
   }
 
-  // `text` in quarters at `divisions`, or a message.
-  bool ReadDuration(const pugi::xml_node& element, int64_t divisions, Fraction& value) {
-    if (!element) {
-      value = Fraction();
-      return true;
-    }
-    const std::string_view text = NumberText(element);
-    const Decimal decimal = ParseDecimal(text, kMaxDurationDivisions);
-    switch (decimal.status) {
-      case Decimal::Status::NotANumber:
-        return Fail(element, "duration '" + Quoted(text) + "' is not a number");
-      case Decimal::Status::Negative:
-        return Fail(element, "duration " + Quoted(text) + " is negative");
-      case Decimal::Status::TooLarge:
-        return Fail(element, "duration " + Quoted(text) + " is above " +
-                                 std::to_string(kMaxDurationDivisions) + " divisions");
-      case Decimal::Status::TooFine:
-        return Fail(element, "duration " + Quoted(text) + " is finer than a millionth of a division");
-      case Decimal::Status::Ok:
-        break;
-    }
-    // scale <= 10^6 and divisions <= kMaxDivisions: the denominator fits in 64 bits.
-    const std::optional<Fraction> made = Fraction::Make(decimal.num, decimal.scale * divisions);
-    if (!made) return Fail(element, kTooFine);
-    value = *made;
-    return true;
-  }
-
-  bool ReadDivisions(const pugi::xml_node& element, int64_t& divisions) {
-    const std::string_view text = NumberText(element);
-    const Decimal decimal = ParseDecimal(text, kMaxDivisions);
-    const std::string shown = Quoted(text);
-    if (decimal.status == Decimal::Status::NotANumber)
-      return Fail(element, "divisions '" + shown + "' is not a number");
-    if (decimal.status == Decimal::Status::TooLarge)
-      return Fail(element, "divisions " + shown + " is above " + std::to_string(kMaxDivisions));
-    if (decimal.status == Decimal::Status::Negative || decimal.num == 0)
-      return Fail(element, "divisions " + shown + " is not positive");
-    if (decimal.status == Decimal::Status::TooFine || decimal.num % decimal.scale != 0)
-      return Fail(element, "divisions " + shown + " is not a whole number");
-    divisions = decimal.num / decimal.scale;
-    return true;
-  }
-
-  // A <staff> or <staves> value: a staff number within the part.
-  bool ReadStaff(const pugi::xml_node& element, int& staff) {
-    const std::string_view text = NumberText(element);
-    staff = static_cast<int>(ParsePositive(text, kMaxHostNumber));
-    if (staff == 0) {
-      return Fail(element, std::string(element.name()) + " '" + Quoted(text) +
-                               "' is not a whole number from 1 to " + std::to_string(kMaxHostNumber));
-    }
-    return true;
-  }
-
-  bool Advance(Fraction& cursor, const Fraction& by, const pugi::xml_node& at) {
-    const std::optional<Fraction> moved = cursor.Plus(by);
-    if (!moved) return Fail(at, kTooFine);
-    cursor = *moved;
-    return true;
-  }
-
   int VoiceOf(PartWalk& walk, std::string_view name, int staff) {
     if (walk.lastVoice >= 0 && name == walk.lastVoiceName) return walk.lastVoice;
     const auto [found, added] = walk.voiceIndex.try_emplace(name, static_cast<int>(walk.voices.size()));
@@ -401,161 +241,91 @@ class Reader {
     return found->second;
   }
 
-  // One <note> of `measure` at `cursor`: a new entry, a member of the entry `lastNote` (an index into
-  // walk.entries, -1 for none) or nothing (a grace note).
-  bool WalkNote(const pugi::xml_node& note, int64_t divisions, PartWalk& walk, Fraction& cursor,
-                ptrdiff_t& lastNote) {
-    pugi::xml_node duration, voice, staff;
-    bool grace = false, chord = false, rest = false;
-    // A field the note gives twice: which one counts is anyone's guess, so the note is carried.
-    const char* twice = nullptr;
-    for (pugi::xml_node field = note.first_child(); field; field = field.next_sibling()) {
-      const char* name = field.name();  // "" for text
-      pugi::xml_node* single = nullptr;
-      const char* singleName = nullptr;
-      switch (name[0]) {
-        case 'd':
-          if (Named(name, "duration")) single = &duration, singleName = "duration";
-          break;
-        case 'v':
-          if (Named(name, "voice")) single = &voice, singleName = "voice";
-          break;
-        case 's':
-          if (Named(name, "staff")) single = &staff, singleName = "staff";
-          break;
-        case 'g':
-          grace = grace || Named(name, "grace");
-          break;
-        case 'c':
-          chord = chord || Named(name, "chord");
-          break;
-        case 'r':
-          rest = rest || Named(name, "rest");
-          break;
-        default:
-          break;
-      }
-      if (single != nullptr) {
-        if (*single) {
-          twice = singleName;
-        } else {
-          *single = field;  // the first, as the writer and every other reader of the element take it
-        }
-      }
-    }
-    int staffNumber = 1;
-    if (staff && !ReadStaff(staff, staffNumber)) return false;
-    walk.staffCount = std::max(walk.staffCount, staffNumber);
-    if (grace) return true;
-    Fraction length;
-    if (!ReadDuration(duration, divisions, length)) return false;
-    if (chord && lastNote >= 0) {
-      Pending& base = walk.entries[static_cast<size_t>(lastNote)];
-      walk.members.push_back(note);
-      ++base.memberCount;
-      if (twice != nullptr) base.twice = twice;
-      (rest ? base.hasRest : base.hasPitch) = true;
-      if (length != base.duration) base.durationsDiffer = true;
-      // A member without a voice of its own is in its chord's.
-      const std::string_view memberVoice = voice ? Trimmed(voice.child_value()) : std::string_view();
-      if (!memberVoice.empty() && memberVoice != walk.voices[static_cast<size_t>(base.voice)].name)
-        base.voicesDiffer = true;
-      return true;
-    }
-    std::string_view voiceName = voice ? Trimmed(voice.child_value()) : std::string_view();
-    if (voiceName.empty()) voiceName = "1";
-    lastNote = static_cast<ptrdiff_t>(walk.entries.size());
+  // A Note or VoicedForward item: a new entry of the part.
+  void AddEntry(PartWalk& walk, const MeasureItem& item) {
     Pending& entry = walk.entries.emplace_back();
-    entry.voice = VoiceOf(walk, voiceName, staffNumber);
-    entry.element = note;
+    entry.voice = VoiceOf(walk, item.voice, item.staff);
+    entry.element = item.element;
     entry.firstMember = static_cast<uint32_t>(walk.members.size());
-    entry.start = cursor;
-    entry.duration = length;
-    entry.divisions = divisions;
-    entry.twice = twice;
-    entry.strayChord = chord;
-    (rest ? entry.hasRest : entry.hasPitch) = true;
-    return Advance(cursor, length, note);
+    entry.start = item.time;
+    entry.duration = item.duration;
+    entry.divisions = item.divisions;
+    if (item.kind == MeasureItem::Kind::VoicedForward) {
+      entry.forward = true;
+      return;
+    }
+    entry.twice = item.fields.twice;
+    entry.strayChord = item.chord;
+    (item.rest ? entry.hasRest : entry.hasPitch) = true;
   }
 
-  bool WalkPart(const PartSource& part, PartWalk& walk) {
+  // A ChordMember item: a member of `base`.
+  void AddMember(PartWalk& walk, Pending& base, const MeasureItem& item) {
+    walk.members.push_back(item.element);
+    ++base.memberCount;
+    if (item.fields.twice != nullptr) base.twice = item.fields.twice;
+    (item.rest ? base.hasRest : base.hasPitch) = true;
+    if (item.duration != base.duration) base.durationsDiffer = true;
+    if (item.voice != walk.voices[static_cast<size_t>(base.voice)].name) base.voicesDiffer = true;
+  }
+
+  bool WalkPart(PartSource& part, PartWalk& walk) {
     int64_t divisions = 1;
     Fraction time;
     walk.measures.reserve(part.measures.size());
+    part.divisions.reserve(part.measures.size());
+    MeasureItem item;
     for (const pugi::xml_node& measure : part.measures) {
+      part.divisions.push_back(divisions);
       MeasureWalk& current = walk.measures.emplace_back();
       current.element = measure;
       current.nominal = time;
       current.firstEntry = walk.entries.size();
-      Fraction cursor;
       bool music = false;
-      ptrdiff_t lastNote = -1;  // into walk.entries: the entry of this measure that a <chord/> note joins
-      for (pugi::xml_node child = measure.first_child(); child; child = child.next_sibling()) {
-        const char* name = child.name();  // "" for text, the only other kind of node below a measure
-        if (Named(name, "note")) {
-          music = true;
-          if (!WalkNote(child, divisions, walk, cursor, lastNote)) return false;
-        } else if (Named(name, "backup") || Named(name, "forward")) {
-          music = true;
-          const bool forward = name[0] == 'f';
-          Fraction length;
-          if (!ReadDuration(child.child("duration"), divisions, length)) return false;
-          if (forward && length.IsZero()) continue;  // moves nothing: no entry, in no voice
-          if (!forward) {
-            if (length > cursor) {
-              // Taken back to the measure's start, as notation programs read it; its voices are carried.
-              if (!current.backupBeforeStart) current.backupPastStart = child;
+      size_t lastNote = 0;  // into walk.entries: the entry of this measure that a chord member joins
+      walker_.Start(measure, divisions);
+      MeasureWalker& walker = walker_;
+      while (walker.Next(item)) {
+        walk.staffCount = std::max(walk.staffCount, item.staff);
+        switch (item.kind) {
+          case MeasureItem::Kind::Note:
+            lastNote = walk.entries.size();
+            AddEntry(walk, item);
+            break;
+          case MeasureItem::Kind::VoicedForward:
+            AddEntry(walk, item);
+            break;
+          case MeasureItem::Kind::ChordMember:
+            AddMember(walk, walk.entries[lastNote], item);
+            break;
+          case MeasureItem::Kind::Backup:
+            // Its voices are carried.
+            if (item.pastStart && !current.backupBeforeStart) {
+              current.backupPastStart = item.element;
               current.backupBeforeStart = true;
-              cursor = Fraction();
-              continue;
             }
-            const std::optional<Fraction> back = cursor.Minus(length);
-            if (!back) return Fail(child, kTooFine);
-            cursor = *back;
-            continue;
-          }
-          const pugi::xml_node voice = child.child("voice");
-          if (voice) {
-            int staffNumber = 1;
-            if (child.child("staff") && !ReadStaff(child.child("staff"), staffNumber)) return false;
-            walk.staffCount = std::max(walk.staffCount, staffNumber);
-            std::string_view voiceName = Trimmed(voice.child_value());
-            if (voiceName.empty()) voiceName = "1";
-            Pending& entry = walk.entries.emplace_back();
-            entry.voice = VoiceOf(walk, voiceName, staffNumber);
-            entry.forward = true;
-            entry.element = child;
-            entry.firstMember = static_cast<uint32_t>(walk.members.size());
-            entry.start = cursor;
-            entry.duration = length;
-            entry.divisions = divisions;
-          }
-          if (!Advance(cursor, length, child)) return false;
-        } else if (Named(name, "attributes")) {
-          bool timeSeen = false;
-          bool divisionsSeen = false;
-          for (pugi::xml_node field = child.first_child(); field; field = field.next_sibling()) {
-            if (Is(field, "divisions")) {
-              // The first counts, as for the writer, which rescales them all; the others must still read.
-              int64_t value = divisions;
-              if (!ReadDivisions(field, value)) return false;
-              if (!divisionsSeen) divisions = value;
-              divisionsSeen = true;
-            } else if (Is(field, "staves")) {
-              int staves = 1;
-              if (!ReadStaff(field, staves)) return false;
-              walk.staffCount = std::max(walk.staffCount, staves);
-            } else if (Is(field, "time") && !timeSeen) {
-              timeSeen = true;  // the first <time> holds for the part; others are for single staves
-              time = TimeLength(field);
+            break;
+          case MeasureItem::Kind::Grace:
+          case MeasureItem::Kind::UnvoicedForward:
+          case MeasureItem::Kind::ZeroForward:
+            break;
+          case MeasureItem::Kind::Attributes:
+            // The first <time> holds for the part; others are for single staves.
+            if (const pugi::xml_node signature = item.element.child("time")) {
+              time = TimeLength(signature);
               if (!music) current.nominal = time;
             }
-          }
-        } else if (Named(name, "barline")) {
-          current.barline = true;
+            break;
+          case MeasureItem::Kind::Other:
+            if (Is(item.element, "barline")) current.barline = true;
+            break;
         }
-        current.length = std::max(current.length, cursor);
+        music =
+            music || (item.kind != MeasureItem::Kind::Attributes && item.kind != MeasureItem::Kind::Other);
+        current.length = std::max(current.length, walker.cursor());
       }
+      if (!walker.error().empty()) return Fail(walker.errorAt(), walker.error());
+      divisions = walker.divisions();
       current.endEntry = walk.entries.size();
     }
     return true;
@@ -824,6 +594,7 @@ class Reader {
 
   ImportedScore& score_;
   std::vector<PartWalk> walks_;  // aligned with score_.parts
+  MeasureWalker walker_;
   std::vector<MadeLayer> made_;
   std::string error_;
 };

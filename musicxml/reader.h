@@ -3,6 +3,7 @@
 #pragma once
 
 #include "musicxml/imported_score.h"
+#include "musicxml/measure_walker.h"
 #include "musicxml/score_file.h"
 
 namespace musicxml {
@@ -19,8 +20,5 @@ Result<ImportedScore> ReadScore(ScoreFile file);
 
 // The score in the file at `path`: ReadScoreFile, then ReadScore; their errors as they give them.
 Result<ImportedScore> ReadScoreAt(const std::string& path);
-
-inline constexpr int64_t kMaxDivisions = 1'000'000'000;      // per quarter
-inline constexpr int64_t kMaxDurationDivisions = 1ll << 40;  // of one note, backup or forward
 
 }  // namespace musicxml

@@ -285,17 +285,6 @@ void SortByElement(std::span<EntryChange> changes) {
   });
 }
 
-// The divisions in effect after `measure`'s children, from those before it.
-Fraction DivisionsAfter(pugi::xml_node measure, Fraction divisions) {
-  for (pugi::xml_node attributes = measure.child("attributes"); attributes;
-       attributes = attributes.next_sibling("attributes")) {
-    if (!attributes.child("divisions")) continue;
-    if (const std::optional<Fraction> value = ParseDecimal(attributes.child_value("divisions")))
-      divisions = *value;
-  }
-  return divisions;
-}
-
 // The smallest factor that makes every value whole; 0 when it does not fit.
 int64_t RaiseFactor(const std::vector<Fraction>& values) {
   int64_t factor = 1;
@@ -408,11 +397,11 @@ pugi::xml_node ElementOf(const EntryChange& change) {
 // that are no whole number of the divisions in effect (when leaving the layers of such entries is not
 // enough). Nothing when no change is left; the plan's values are appended to `values`.
 std::optional<MeasurePlan> PlanKeeping(const ImportedScore& score, MeasurePlanner& planner, int partIndex,
-                                       int measure, const Fraction& divisions, bool whole,
-                                       std::vector<EntryChange>& changes, std::vector<Fraction>& values,
-                                       LeftLayers& left) {
-  const pugi::xml_node element =
-      score.parts[static_cast<size_t>(partIndex)].measures[static_cast<size_t>(measure - 1)];
+                                       int measure, bool whole, std::vector<EntryChange>& changes,
+                                       std::vector<Fraction>& values, LeftLayers& left) {
+  const PartSource& part = score.parts[static_cast<size_t>(partIndex)];
+  const pugi::xml_node element = part.measures[static_cast<size_t>(measure - 1)];
+  const int64_t divisions = part.divisions[static_cast<size_t>(measure - 1)];
   const size_t known = values.size();
   const auto fractional = [](const Fraction& value) { return value.den() != 1; };
   // The layers that leave, each with the element concerned; every layer when none is named. Copies: the
@@ -565,8 +554,6 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
                                      LeftLayers& left) {
   if (Status layers = CheckLayers(score, after); !layers.ok()) return Error(score, layers.error);
   struct Part {
-    Fraction divisions{1};  // in effect at the start of measure `next` + 1, as readers take it
-    size_t next = 0;        // index of the next measure to pass
     std::vector<Fraction> values;
     bool raised = false;  // a value that its divisions cannot say whole: written again later
     bool whole = false;   // divisions that cannot be raised far enough: every value whole in them
@@ -591,16 +578,6 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
   std::string totalFault;
   BeamCuts made;
 
-  // The divisions of the part at the start of `measure` (from 1), the measures before it passed.
-  auto passTo = [&](Part& part, const PartSource& source, size_t measure) {
-    for (; part.next + 1 < measure && part.next < source.measures.size(); ++part.next)
-      part.divisions = DivisionsAfter(source.measures[part.next], part.divisions);
-  };
-  // The measure passed: the divisions after it in effect.
-  auto pass = [&](Part& part, const PartSource& source) {
-    part.divisions = DivisionsAfter(source.measures[part.next], part.divisions);
-    ++part.next;
-  };
   // Plans the measure of the part and, while its values fit its divisions, writes it.
   auto planAndWrite = [&](int partIndex, int measure, std::vector<EntryChange>&& changes) {
     Part& part = parts[static_cast<size_t>(partIndex)];
@@ -610,11 +587,9 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
       return;
     }
     if (part.measures.empty()) part.measures.reserve(partSource.measures.size());
-    passTo(part, partSource, static_cast<size_t>(measure));
     const size_t known = part.values.size();
     std::optional<MeasurePlan> plan =
-        PlanKeeping(score, planner, partIndex, measure, part.divisions, false, changes, part.values, left);
-    pass(part, partSource);
+        PlanKeeping(score, planner, partIndex, measure, false, changes, part.values, left);
     if (!plan) return;
     if (totalFault.empty()) totalFault = PiecesFault(score, *plan);
     part.raised =
@@ -702,8 +677,6 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
       part.notes.clear();
       part.values.clear();
       part.written = Ok();
-      part.divisions = Fraction(1);
-      part.next = 0;
       // A measure written only to mend the beams a neighbour cut joins the part's measures, in order.
       for (const auto& cut : part.cuts) {
         const int measure = cut.first;
@@ -716,13 +689,12 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
         if (!part.written.ok()) break;
         const int measureNumber = planned.measure;
         if (static_cast<size_t>(measureNumber) > count) continue;
-        passTo(part, score.parts[p], static_cast<size_t>(measureNumber));
         // A measure without a plan is planned as before, in the same divisions and with the changes it kept;
         // one written only for its beams is left as it is when it cannot be planned (one whose <backup> goes
         // past its start, say, which the reader took back to the start and carried unchanged).
         if (replan || !planned.plan) {
-          planned.plan = PlanKeeping(score, planner, partIndex, measureNumber, part.divisions, part.whole,
-                                     planned.changes, part.values, left);
+          planned.plan = PlanKeeping(score, planner, partIndex, measureNumber, part.whole, planned.changes,
+                                     part.values, left);
         }
         if (planned.plan && write) {
           const auto cut = known.find(measureNumber);
@@ -731,7 +703,6 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
                                       cut == known.end() ? BeamCuts{} : cut->second, made);
           AddCuts(part.cuts, measureNumber, static_cast<int>(count), made);
         }
-        pass(part, score.parts[p]);
       }
       replan = false;
       again = part.written.ok() && part.cuts != known;

@@ -107,53 +107,6 @@ void RemoveAll(ElementText& note, std::string_view name) {
 
 }  // namespace
 
-NoteChildren ChildrenOf(pugi::xml_node note) {
-  NoteChildren children;
-  for (pugi::xml_node child = note.first_child(); child; child = child.next_sibling()) {
-    const char* name = child.name();
-    pugi::xml_node* first = nullptr;
-    switch (name[0]) {
-      case 'b':
-        if (NameIs(name, "beam")) first = &children.beam;
-        break;
-      case 'c':
-        if (NameIs(name, "chord")) first = &children.chord;
-        break;
-      case 'd':
-        if (NameIs(name, "duration")) first = &children.duration;
-        break;
-      case 'g':
-        if (NameIs(name, "grace")) first = &children.grace;
-        break;
-      case 'n':
-        if (!children.tuplets && NameIs(name, "notations")) {
-          for (pugi::xml_node notation = child.first_child(); notation; notation = notation.next_sibling())
-            children.tuplets = children.tuplets || Named(notation, "tuplet");
-        }
-        break;
-      case 'r':
-        if (NameIs(name, "rest")) first = &children.rest;
-        break;
-      case 't':
-        if (NameIs(name, "time-modification")) first = &children.timeModification;
-        break;
-      case 'v':
-        if (NameIs(name, "voice")) first = &children.voice;
-        break;
-    }
-    if (first != nullptr && !*first) *first = child;
-  }
-  return children;
-}
-
-std::string_view VoiceOf(const NoteChildren& note) {
-  std::string_view voice = note.voice.child_value();
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!voice.empty() && space(voice.front())) voice.remove_prefix(1);
-  while (!voice.empty() && space(voice.back())) voice.remove_suffix(1);
-  return voice.empty() ? "1" : voice;
-}
-
 TupletRatio RatioIn(pugi::xml_node modification) {
   if (!modification) return {};
   TupletRatio ratio;

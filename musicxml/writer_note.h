@@ -16,17 +16,6 @@
 
 namespace musicxml {
 
-// The children of a <note> that the writer asks about in the file: the first of each name, as pugi's
-// child() finds it, in one pass.
-struct NoteChildren {
-  pugi::xml_node grace, chord, rest, duration, voice, timeModification, beam;
-  bool tuplets = false;  // a <tuplet> in one of its <notations>
-};
-NoteChildren ChildrenOf(pugi::xml_node note);
-// The note's voice: its <voice>'s text trimmed, "1" when that is empty, as readers take it. A view of the
-// document's text.
-std::string_view VoiceOf(const NoteChildren& note);
-
 // The ratio a <time-modification> gives (none for a null node), and the one the edited text has.
 TupletRatio RatioIn(pugi::xml_node timeModification);
 TupletRatio WrittenRatio(const ElementText& note);

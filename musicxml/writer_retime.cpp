@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "musicxml/measure_walker.h"
 #include "musicxml/reasons.h"
 #include "musicxml/writer_note.h"
 #include "musicxml/writer_text.h"
@@ -25,61 +26,65 @@ Fraction Sub(const Fraction& a, const Fraction& b, bool& ok) {
 
 class Walk {
  public:
-  Walk(MeasurePlan& plan, Fraction divisions, const MeasureChanges& changes, MeasurePlanner& planner,
+  Walk(MeasurePlan& plan, MeasureWalker& walker, const MeasureChanges& changes, MeasurePlanner& planner,
        std::vector<MeasurePlan::Note>& notes)
-      : plan_(plan), divisions_(divisions), changes_(changes), planner_(planner), notes_(notes) {}
+      : plan_(plan), walker_(walker), changes_(changes), planner_(planner), notes_(notes) {}
 
   // The layer of the change the walk failed over; null for a fault of the measure as a whole.
   const EntryChange* failed() const { return failed_; }
 
   std::string Run() {
-    for (pugi::xml_node child = plan_.element.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) continue;
-      if (Named(child, "note")) {
-        const NoteChildren fields = ChildrenOf(child);
-        const bool member = !fields.grace && fields.chord && sawNote_;
-        // A member without a <voice> of its own is in its chord's voice, as the reader takes it.
-        const bool ownVoice = std::string_view(fields.voice.child_value()).find_first_not_of(" \t\r\n") !=
-                              std::string_view::npos;
-        const std::string_view voice = member && !ownVoice ? chordVoice_ : VoiceOf(fields);
-        notes_.push_back({child, voice, fields.timeModification, fields.beam, !fields.chord.empty(),
-                          !fields.grace.empty(), !fields.rest.empty(), fields.tuplets});
-        if (fields.grace) {
-          Lead(child);
-        } else if (member) {
+    using Kind = MeasureItem::Kind;
+    while (walker_.Next(item_)) {
+      const pugi::xml_node child = item_.element;
+      const NoteChildren& fields = item_.fields;
+      switch (item_.kind) {
+        case Kind::Note:
+        case Kind::ChordMember:
+        case Kind::Grace:
+          notes_.push_back({child, item_.voice, fields.timeModification, fields.beam, item_.chord,
+                            item_.kind == Kind::Grace, item_.rest, fields.tuplets});
+          if (item_.kind == Kind::Grace) {
+            Lead(child);
+          } else if (item_.kind == Kind::ChordMember) {
+            insertAt_ = {};
+          } else {
+            Timed(child, fields.timeModification);
+          }
+          break;
+        case Kind::VoicedForward:
+          Timed(child, {});
+          break;
+        case Kind::ZeroForward:
+          // A voiced one is no entry, and never the move that retimes: given a length, it would be silence in
+          // its voice where that voice has music. It leads as a direction does.
+          if (fields.voice) {
+            Lead(child);
+            break;
+          }
+          [[fallthrough]];
+        case Kind::UnvoicedForward:
+        case Kind::Backup: {
+          // The reader took a backup past the start back to it and carried the measure's voices: its
+          // elements' old times are not the file's.
+          if (item_.pastStart) return std::string(reasons::kBeginsBeforeMeasure);
+          const Fraction move =
+              item_.kind == Kind::Backup ? Sub(Fraction(), item_.duration, ok_) : item_.duration;
+          pending_.push_back({child, {}, {}, move, move, Divisions()});
+          const bool together = oldTime_ == newTime_;
+          oldTime_ = walker_.cursor();
+          newTime_ = together ? oldTime_ : Add(newTime_, move, ok_);
           insertAt_ = {};
-        } else {
-          // A chord note with no note before it in the measure starts a chord of its own, as readers take it.
-          Timed(child, fields.duration, fields.timeModification);
-          sawNote_ = true;
-          chordVoice_ = voice;
+          break;
         }
-      } else if (Named(child, "forward") && child.child("voice")) {
-        if (planner_.Duration(child.child_value("duration"), divisions_).IsZero()) {
-          // One of no length is no entry, and never the move that retimes: given a length, it would be
-          // silence in its voice where that voice has music. It leads as a direction does.
+        case Kind::Attributes:
+        case Kind::Other:
           Lead(child);
-        } else {
-          Timed(child, child.child("duration"), {});
-        }
-      } else if (Named(child, "forward") || Named(child, "backup")) {
-        const Fraction value = planner_.Duration(child.child_value("duration"), divisions_);
-        const Fraction move = Named(child, "backup") ? Sub(Fraction(), value, ok_) : value;
-        pending_.push_back({child, {}, {}, move, move, divisions_});
-        const bool together = oldTime_ == newTime_;
-        oldTime_ = Add(oldTime_, move, ok_);
-        newTime_ = together ? oldTime_ : Add(newTime_, move, ok_);
-        insertAt_ = {};
-      } else {
-        Lead(child);
-        if (Named(child, "attributes") && child.child("divisions")) {
-          const std::optional<Fraction> divisions = ParseDecimal(child.child_value("divisions"));
-          if (!divisions || *divisions <= Fraction()) return "divisions that are not a positive number";
-          divisions_ = *divisions;
-        }
+          break;
       }
       if (!error_.empty()) return error_;
     }
+    if (!walker_.error().empty()) return walker_.error();
     // The measure ends where it ended: a move after the last timed element keeps the old end.
     if (!pending_.empty()) Reach(oldTime_, {});
     Flush();
@@ -88,54 +93,60 @@ class Walk {
   }
 
  private:
+  // The item's divisions per quarter.
+  const Fraction& Divisions() {
+    if (divisionsKnown_ != item_.divisions) {
+      divisionsKnown_ = item_.divisions;
+      divisions_ = Fraction(item_.divisions);
+    }
+    return divisions_;
+  }
+
   // Directions, attributes and the like stay with the timed element they lead to.
   void Lead(pugi::xml_node element) {
     if (insertAt_) return;
     insertAt_ = element;
-    insertDivisions_ = divisions_;
+    insertDivisions_ = Divisions();
   }
 
-  // `timeModification` is a note's own.
-  void Timed(pugi::xml_node element, pugi::xml_node durationElement, pugi::xml_node timeModification) {
-    const Fraction duration = planner_.Duration(durationElement.child_value(), divisions_);
+  // The Note or VoicedForward item `element`; `timeModification` is a note's own.
+  void Timed(pugi::xml_node element, pugi::xml_node timeModification) {
+    const Fraction divisions = Divisions();
     const EntryChange* change = changes_.Find(element);
     if (change != nullptr && change->removed) {
       if (std::string reason = RemovedEntryCannotGo(element, *change); !reason.empty()) {
         Fail(std::move(reason), change);
         return;
       }
-      plan_.entries.push_back({element, change, {}, divisions_});
-      oldTime_ = Add(oldTime_, duration, ok_);
+      plan_.entries.push_back({element, change, {}, divisions});
+      oldTime_ = walker_.cursor();
       insertAt_ = {};
       return;
     }
     if (change == nullptr) {
       // Everything else keeps its time.
-      if (oldTime_.num() < 0) {
-        error_ = reasons::kBeginsBeforeMeasure;
-        return;
-      }
-      Reach(oldTime_, element);
-      oldTime_ = Add(oldTime_, duration, ok_);
+      Reach(item_.time, element);
+      oldTime_ = walker_.cursor();
       newTime_ = oldTime_;
       insertAt_ = {};
       return;
     }
     // A changed entry moves by what the command moved it.
-    const Fraction start = Add(oldTime_, Sub(change->start, change->source->start, ok_), ok_);
+    const Fraction start = Add(item_.time, Sub(change->start, change->source->start, ok_), ok_);
     if (start < Fraction()) {
       Fail(std::string(reasons::kBeginsBeforeMeasure), change);
       return;
     }
     Reach(start, element);
     newTime_ = Add(start, change->duration, ok_);
-    oldTime_ = Add(oldTime_, duration, ok_);
+    oldTime_ = walker_.cursor();
     insertAt_ = {};
-    AddEntry(element, change, timeModification);
+    AddEntry(element, change, timeModification, divisions);
   }
 
-  void AddEntry(pugi::xml_node element, const EntryChange* change, pugi::xml_node timeModification) {
-    MeasurePlan::Entry entry{element, change, {}, divisions_};
+  void AddEntry(pugi::xml_node element, const EntryChange* change, pugi::xml_node timeModification,
+                const Fraction& divisions) {
+    MeasurePlan::Entry entry{element, change, {}, divisions};
     if (Named(element, "note")) {
       planner_.AppendPieces(*change, RatioIn(timeModification), entry.pieces);
       if (entry.pieces.empty()) {
@@ -162,7 +173,7 @@ class Walk {
         pending_.back().value = Add(pending_.back().value, need, ok_);
       } else if (anchor) {
         const pugi::xml_node before = insertAt_ ? insertAt_ : anchor;
-        pending_.push_back({{}, before, anchor, need, {}, insertAt_ ? insertDivisions_ : divisions_});
+        pending_.push_back({{}, before, anchor, need, {}, insertAt_ ? insertDivisions_ : Divisions()});
       }
     }
     newTime_ = start;
@@ -177,6 +188,9 @@ class Walk {
   }
 
   MeasurePlan& plan_;
+  MeasureWalker& walker_;       // started at the measure
+  MeasureItem item_;            // the element being planned
+  int64_t divisionsKnown_ = 0;  // the item's divisions that divisions_ holds
   Fraction divisions_;
   const MeasureChanges& changes_;
   MeasurePlanner& planner_;
@@ -185,8 +199,6 @@ class Walk {
   std::vector<MeasurePlan::Move> pending_;
   pugi::xml_node insertAt_;  // the first element after the last timed element or move
   Fraction insertDivisions_;
-  bool sawNote_ = false;
-  std::string_view chordVoice_;  // of the last note that a <chord/> note joins
   std::string error_;
   const EntryChange* failed_ = nullptr;
   bool ok_ = true;
@@ -200,18 +212,6 @@ const EntryChange* MeasureChanges::Find(pugi::xml_node element) const {
       changes_.begin(), changes_.end(), key,
       [](const EntryChange& change, const void* k) { return std::less<const void*>()(change.element, k); });
   return found != changes_.end() && found->element == key ? &*found : nullptr;
-}
-
-Fraction MeasurePlanner::Duration(std::string_view text, const Fraction& divisions) {
-  for (const Recent& recent : recent_) {
-    if (recent.divisions == divisions && recent.text == text) return recent.value;
-  }
-  const std::optional<Fraction> parsed = ParseDecimal(text);
-  const Fraction value =
-      !parsed || divisions.IsZero() ? Fraction() : parsed->DividedBy(divisions).value_or(Fraction());
-  recent_[nextRecent_] = {std::string(text), divisions, value};
-  nextRecent_ = (nextRecent_ + 1) % recent_.size();
-  return value;
 }
 
 size_t MeasurePlanner::ValueHash::operator()(const ValueKey& key) const {
@@ -266,13 +266,14 @@ std::string RemovedEntryCannotGo(pugi::xml_node removed, const EntryChange& chan
                                         : pugi::xml_node());
 }
 
-Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, Fraction divisions,
+Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, int64_t divisions,
                                          const MeasureChanges& changes) {
   MeasurePlan plan;
   plan.element = measure;
   plan.entries.reserve(changes.size());
   notes_.clear();
-  Walk walk(plan, divisions, changes, *this, notes_);
+  walker_.Start(measure, divisions);
+  Walk walk(plan, walker_, changes, *this, notes_);
   std::string error = walk.Run();
   failed_ = error.empty() ? nullptr : walk.failed();
   if (!error.empty()) return {std::nullopt, std::move(error)};

@@ -3,7 +3,6 @@
 // writer before any text is written, so that the divisions a part needs are known first.
 #pragma once
 
-#include <array>
 #include <pugixml.hpp>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "musicxml/fraction.h"
 #include "musicxml/imported_score.h"
+#include "musicxml/measure_walker.h"
 #include "musicxml/notation.h"
 #include "musicxml/score_file.h"
 
@@ -70,7 +70,7 @@ struct MeasurePlan {
     Fraction divisions;
   };
 
-  // A <note> of the measure, with what the writer asks of it (NoteChildren).
+  // A <note> of the measure, with what the writer asks of it (NoteChildren, measure_walker.h).
   struct Note {
     pugi::xml_node element;
     // Notes without <voice> are in voice "1", chord members without one in their chord's, as the reader
@@ -89,23 +89,22 @@ struct MeasurePlan {
   std::vector<Note> notes;  // every one, in order
 };
 
-// Plans changed measures one after another, keeping what recurs from one to the next (the value of a
-// duration's text in some divisions, the note value that says a duration).
+// Plans changed measures one after another, keeping what recurs from one to the next (the note value that
+// says a duration). Old times, durations, divisions and voices are the measure walk's (measure_walker.h), as
+// the reader took them.
 class MeasurePlanner {
  public:
   // Walks the measure's children with the old and the new time: each note and voiced forward keeps its
   // time unless it is a changed entry, and the backups and forwards between are retimed (the last one
   // before an element adjusted, or a new one inserted before the directions that lead to it). `divisions`
   // is in effect at the measure's start. Errors: a value the notation cannot say, a removed rest that would
-  // take something with it (RemovedEntryCannotGo), an element pushed before the measure.
-  Result<MeasurePlan> Plan(pugi::xml_node measure, Fraction divisions, const MeasureChanges& changes);
+  // take something with it (RemovedEntryCannotGo), an element pushed before the measure, a <backup> past
+  // the measure's start (kBeginsBeforeMeasure, of the measure as a whole).
+  Result<MeasurePlan> Plan(pugi::xml_node measure, int64_t divisions, const MeasureChanges& changes);
   // The change that the last Plan failed over (one of its `changes`), or null when the fault was the
   // measure's as a whole (an unchanged element before its start, a time past 64-bit fractions).
   const EntryChange* FailedChange() const { return failed_; }
 
-  // A duration element's value in quarters from its text (the text's number over the divisions), 0 when
-  // unreadable; remembered.
-  Fraction Duration(std::string_view text, const Fraction& divisions);
   // FindNoteValue with the value's Duration, remembered.
   const std::optional<std::pair<NoteValue, Fraction>>& NoteValueOf(const Fraction& duration, TupletRatio own);
   // Appends the pieces that say a changed note's or rest's new value, `own` being the ratio it is written in:
@@ -115,11 +114,6 @@ class MeasurePlanner {
                     std::vector<MeasurePlan::Entry::Piece>& pieces);
 
  private:
-  struct Recent {
-    std::string text;
-    Fraction divisions;
-    Fraction value;
-  };
   struct ValueKey {
     int64_t num, den, actual, normal;
     friend bool operator==(const ValueKey&, const ValueKey&) = default;
@@ -129,8 +123,7 @@ class MeasurePlanner {
   };
 
   const EntryChange* failed_ = nullptr;
-  std::array<Recent, 8> recent_;  // a few texts in a few divisions are all most scores have
-  size_t nextRecent_ = 0;
+  MeasureWalker walker_;
   std::vector<MeasurePlan::Note> notes_;  // of the measure being planned, kept with its capacity
   std::unordered_map<ValueKey, std::optional<std::pair<NoteValue, Fraction>>, ValueHash> values_;
 };
