@@ -29,9 +29,10 @@ AttributesInForce InForceBefore(const musicxml::PartSource& part, int measure) {
   AttributesInForce in;
   for (int m = 1; m < measure; ++m) {
     for (pugi::xml_node attributes : part.measures[static_cast<size_t>(m - 1)].children("attributes")) {
+      // The first <divisions> of an <attributes> counts, as the reader's measure walk takes it.
+      if (const pugi::xml_node divisions = attributes.child("divisions")) in.divisions = divisions;
       for (pugi::xml_node child : attributes.children()) {
         const char* name = child.name();
-        if (std::strcmp(name, "divisions") == 0) in.divisions = child;
         if (std::strcmp(name, "staves") == 0) in.staves = child;
         if (std::strcmp(name, "part-symbol") == 0) in.partSymbol = child;
         if (std::strcmp(name, "key") == 0) SetByNumber(in.keys, child, "");

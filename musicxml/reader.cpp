@@ -13,6 +13,7 @@
 #include "host/records.h"
 #include "musicxml/decimal_text.h"
 #include "musicxml/reasons.h"
+#include "musicxml/result.h"
 #include "simhost/host_bytes.h"
 #include "simhost/simulated_host.h"
 
@@ -170,7 +171,7 @@ class Reader {
  public:
   explicit Reader(ImportedScore& score) : score_(score) {}
 
-  bool Read() {
+  Status Read() {
     const pugi::xml_node root = score_.xml->document_element();
     if (Is(root, "score-timewise")) {
       return Fail(
@@ -182,19 +183,16 @@ class Reader {
     ListParts(root);
     walks_.resize(score_.parts.size());
     for (size_t p = 0; p < score_.parts.size(); ++p) {
-      if (!WalkPart(score_.parts[p], walks_[p])) return false;
+      if (Status walked = WalkPart(score_.parts[p], walks_[p]); !walked.ok()) return walked;
     }
-    return MakeStaves() && MakeMeasures() && MakeLayers();
+    if (Status staves = MakeStaves(); !staves.ok()) return staves;
+    if (Status measures = MakeMeasures(); !measures.ok()) return measures;
+    return MakeLayers();
   }
-
-  std::string& error() { return error_; }
 
  private:
-  bool Fail(const std::string& message) {
-    error_ = score_.file.path + ": " + message;
-    return false;
-  }
-  bool Fail(const pugi::xml_node& at, const std::string& message) {
+  Status Fail(const std::string& message) const { return musicxml::Fail(score_.file.path + ": " + message); }
+  Status Fail(const pugi::xml_node& at, const std::string& message) const {
     return Fail("line " + std::to_string(score_.LineOf(at.offset_debug())) + ": " + message);
   }
 
@@ -269,7 +267,7 @@ class Reader {
     if (item.voice != walk.voices[static_cast<size_t>(base.voice)].name) base.voicesDiffer = true;
   }
 
-  bool WalkPart(PartSource& part, PartWalk& walk) {
+  Status WalkPart(PartSource& part, PartWalk& walk) {
     int64_t divisions = 1;
     Fraction time;
     walk.measures.reserve(part.measures.size());
@@ -328,10 +326,10 @@ class Reader {
       divisions = walker.divisions();
       current.endEntry = walk.entries.size();
     }
-    return true;
+    return Ok();
   }
 
-  bool MakeStaves() {
+  Status MakeStaves() {
     for (size_t p = 0; p < score_.parts.size(); ++p) {
       PartSource& part = score_.parts[p];
       PartWalk& walk = walks_[p];
@@ -358,10 +356,10 @@ class Reader {
     score_.document.shownLayers.clear();
     for (size_t layer = 0; layer < layers; ++layer)
       score_.document.shownLayers.insert(static_cast<int>(layer));
-    return true;
+    return Ok();
   }
 
-  bool MakeMeasures() {
+  Status MakeMeasures() {
     size_t count = 0;
     for (const PartWalk& walk : walks_) count = std::max(count, walk.measures.size());
     if (count > static_cast<size_t>(kMaxHostNumber))
@@ -394,7 +392,7 @@ class Reader {
       }
       previous = first;
     }
-    return true;
+    return Ok();
   }
 
   // The voice of the measure carried unchanged, at the element (`at`) that the host cannot hold.
@@ -411,12 +409,12 @@ class Reader {
 
   // One voice of one measure: its entries in time order with the gaps between them, into made_, or carried
   // when the host cannot hold it.
-  bool MakeLayer(int part, int measure, const Voice& voice, const PartWalk& walk,
-                 std::vector<const Pending*>& entries) {
+  Status MakeLayer(int part, int measure, const Voice& voice, const PartWalk& walk,
+                   std::vector<const Pending*>& entries) {
     if (voice.layer < 0) {
       static_assert(kMaxLayers == 20, "reasons::kTooManyVoices names the most");
       Carry(part, measure, voice, reasons::kTooManyVoices, entries.front()->element);
-      return true;
+      return Ok();
     }
     const auto earlier = [](const Pending* a, const Pending* b) { return a->start < b->start; };
     if (!std::is_sorted(entries.begin(), entries.end(), earlier))
@@ -495,7 +493,7 @@ class Reader {
     }
     if (!reason.empty()) {
       Carry(part, measure, voice, reason, cause);
-      return true;
+      return Ok();
     }
     // The layer tiles its time: each source begins where the one before it ends (gaps included).
     for (size_t i = 1; i < sources.size(); ++i)
@@ -518,7 +516,7 @@ class Reader {
         // A gap's element is the one after it, which its silence comes before.
         const EntrySource& at = source.elements.empty() && i + 1 < sources.size() ? sources[i + 1] : source;
         Carry(part, measure, voice, reason, at.elements.empty() ? pugi::xml_node() : at.elements.front());
-        return true;
+        return Ok();
       }
       host::EntryRecord& record = records[i];
       std::memset(&record, 0, sizeof record);
@@ -538,10 +536,10 @@ class Reader {
       }
     }
     made_.push_back({key, std::move(records), std::move(sources)});
-    return true;
+    return Ok();
   }
 
-  bool MakeLayers() {
+  Status MakeLayers() {
     // Every entry's elements go into one array, sized once: the sources view it.
     size_t elements = 0;
     for (const PartWalk& walk : walks_) elements += walk.entries.size() + walk.members.size();
@@ -567,9 +565,11 @@ class Reader {
             byVoice[static_cast<size_t>(v)].clear();
             continue;
           }
-          if (!MakeLayer(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
-                         walk, byVoice[static_cast<size_t>(v)]))
-            return false;
+          if (Status made =
+                  MakeLayer(static_cast<int>(p), static_cast<int>(m) + 1, walk.voices[static_cast<size_t>(v)],
+                            walk, byVoice[static_cast<size_t>(v)]);
+              !made.ok())
+            return made;
           byVoice[static_cast<size_t>(v)].clear();
         }
       }
@@ -589,14 +589,13 @@ class Reader {
       score_.sources.emplace_hint(score_.sources.end(), layer.key, std::move(layer.sources));
     }
     made_ = {};
-    return true;
+    return Ok();
   }
 
   ImportedScore& score_;
   std::vector<PartWalk> walks_;  // aligned with score_.parts
   MeasureWalker walker_;
   std::vector<MadeLayer> made_;
-  std::string error_;
 };
 
 // The offset in `xml` of a '<' inside an attribute value of the start tag whose name begins at `name`, or
@@ -619,13 +618,13 @@ size_t LessThanInAttributes(std::string_view xml, size_t name) {
   return std::string_view::npos;
 }
 
-// Refuses the first '<' inside an attribute value, by line; true when there is none.
-bool CheckAttributeValues(const ImportedScore& score, std::string* error) {
+// Refuses the first '<' inside an attribute value, by line.
+Status CheckAttributeValues(const ImportedScore& score) {
   // pugixml's own walk, in document order: one virtual call per node, no call into the library per step.
   struct Walker : pugi::xml_tree_walker {
     const ImportedScore& score;
-    std::string* error;
-    Walker(const ImportedScore& s, std::string* e) : score(s), error(e) {}
+    std::string error;
+    explicit Walker(const ImportedScore& s) : score(s) {}
     bool for_each(pugi::xml_node& node) override {
       pugi::xml_attribute attribute = node.first_attribute();
       if (!attribute) return true;
@@ -637,40 +636,34 @@ bool CheckAttributeValues(const ImportedScore& score, std::string* error) {
       if (offset <= 0) return true;
       const size_t lt = LessThanInAttributes(score.file.xml, static_cast<size_t>(offset));
       if (lt == std::string_view::npos) return true;
-      *error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +
-               ": not well-formed XML: '<' inside an attribute value of <" + node.name() + ">";
+      error = score.file.path + ": line " + std::to_string(score.LineOf(static_cast<ptrdiff_t>(lt))) +
+              ": not well-formed XML: '<' inside an attribute value of <" + node.name() + ">";
       return false;
     }
-  } walker(score, error);
-  return score.xml->traverse(walker);
+  } walker(score);
+  return score.xml->traverse(walker) ? Ok() : Fail(std::move(walker.error));
 }
 
 }  // namespace
 
 Result<ImportedScore> ReadScore(ScoreFile file) {
-  Result<ImportedScore> result;
   ImportedScore score;
   score.file = std::move(file);
   const pugi::xml_parse_result parsed = score.xml->load_buffer(score.file.xml.data(), score.file.xml.size(),
                                                                kParseOptions, pugi::encoding_utf8);
   if (!parsed) {
-    result.error = score.file.path + ": line " + std::to_string(score.LineOf(parsed.offset)) +
-                   ": not well-formed XML: " + parsed.description();
-    return result;
+    return Fail<ImportedScore>(score.file.path + ": line " + std::to_string(score.LineOf(parsed.offset)) +
+                               ": not well-formed XML: " + parsed.description());
   }
-  if (!CheckAttributeValues(score, &result.error)) return result;
-  Reader reader(score);
-  if (!reader.Read()) {
-    result.error = std::move(reader.error());
-    return result;
-  }
-  result.value = std::move(score);
-  return result;
+  if (Status checked = CheckAttributeValues(score); !checked.ok())
+    return Fail<ImportedScore>(std::move(checked.error));
+  if (Status read = Reader(score).Read(); !read.ok()) return Fail<ImportedScore>(std::move(read.error));
+  return Ok(std::move(score));
 }
 
 Result<ImportedScore> ReadScoreAt(const std::string& path) {
   Result<ScoreFile> file = ReadScoreFile(path);
-  if (!file.ok()) return {std::nullopt, std::move(file.error)};
+  if (!file.ok()) return Fail<ImportedScore>(std::move(file.error));
   return ReadScore(std::move(*file.value));
 }
 

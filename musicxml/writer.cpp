@@ -416,8 +416,8 @@ std::optional<MeasurePlan> PlanKeeping(const ImportedScore& score, MeasurePlanne
       reason = std::move(plan.error);
       if (const EntryChange* failed = planner.FailedChange())
         faulty.push_back({*failed->layer, ElementOf(*failed)});
-    } else if (!AppendDivisionValues(*plan.value, values)) {
-      reason = reasons::kPast64Bits;
+    } else if (Status counted = AppendDivisionValues(*plan.value, values); !counted.ok()) {
+      reason = std::move(counted.error);
     } else if (whole &&
                std::any_of(values.begin() + static_cast<ptrdiff_t>(known), values.end(), fractional)) {
       reason = reasons::kCannotRaise;

@@ -5,6 +5,7 @@
 
 #include "musicxml/measure_walker.h"
 #include "musicxml/reasons.h"
+#include "musicxml/result.h"
 #include "musicxml/writer_note.h"
 #include "musicxml/writer_text.h"
 
@@ -33,7 +34,7 @@ class Walk {
   // The layer of the change the walk failed over; null for a fault of the measure as a whole.
   const EntryChange* failed() const { return failed_; }
 
-  std::string Run() {
+  Status Run() {
     using Kind = MeasureItem::Kind;
     while (walker_.Next(item_)) {
       const pugi::xml_node child = item_.element;
@@ -67,7 +68,7 @@ class Walk {
         case Kind::Backup: {
           // The reader took a backup past the start back to it and carried the measure's voices: its
           // elements' old times are not the file's.
-          if (item_.pastStart) return std::string(reasons::kBeginsBeforeMeasure);
+          if (item_.pastStart) return musicxml::Fail(std::string(reasons::kBeginsBeforeMeasure));
           const Fraction move =
               item_.kind == Kind::Backup ? Sub(Fraction(), item_.duration, ok_) : item_.duration;
           pending_.push_back({child, {}, {}, move, move, Divisions()});
@@ -82,14 +83,14 @@ class Walk {
           Lead(child);
           break;
       }
-      if (!error_.empty()) return error_;
+      if (!error_.empty()) return musicxml::Fail(error_);
     }
-    if (!walker_.error().empty()) return walker_.error();
+    if (!walker_.error().empty()) return musicxml::Fail(walker_.error());
     // The measure ends where it ended: a move after the last timed element keeps the old end.
     if (!pending_.empty()) Reach(oldTime_, {});
     Flush();
-    if (!ok_) return std::string(reasons::kTimePast64Bits);
-    return error_;
+    if (!ok_) return musicxml::Fail(std::string(reasons::kTimePast64Bits));
+    return error_.empty() ? Ok() : musicxml::Fail(error_);
   }
 
  private:
@@ -115,7 +116,7 @@ class Walk {
     const EntryChange* change = changes_.Find(element);
     if (change != nullptr && change->removed) {
       if (std::string reason = RemovedEntryCannotGo(element, *change); !reason.empty()) {
-        Fail(std::move(reason), change);
+        Refuse(std::move(reason), change);
         return;
       }
       plan_.entries.push_back({element, change, {}, divisions});
@@ -134,7 +135,7 @@ class Walk {
     // A changed entry moves by what the command moved it.
     const Fraction start = Add(item_.time, Sub(change->start, change->source->start, ok_), ok_);
     if (start < Fraction()) {
-      Fail(std::string(reasons::kBeginsBeforeMeasure), change);
+      Refuse(std::string(reasons::kBeginsBeforeMeasure), change);
       return;
     }
     Reach(start, element);
@@ -150,7 +151,7 @@ class Walk {
     if (Named(element, "note")) {
       planner_.AppendPieces(*change, RatioIn(timeModification), entry.pieces);
       if (entry.pieces.empty()) {
-        Fail(reasons::NoValuesSay(change->duration), change);
+        Refuse(reasons::NoValuesSay(change->duration), change);
         return;
       }
     } else {
@@ -159,7 +160,7 @@ class Walk {
     plan_.entries.push_back(std::move(entry));
   }
 
-  void Fail(std::string error, const EntryChange* change) {
+  void Refuse(std::string error, const EntryChange* change) {
     error_ = std::move(error);
     failed_ = change;
   }
@@ -274,14 +275,14 @@ Result<MeasurePlan> MeasurePlanner::Plan(pugi::xml_node measure, int64_t divisio
   notes_.clear();
   walker_.Start(measure, divisions);
   Walk walk(plan, walker_, changes, *this, notes_);
-  std::string error = walk.Run();
-  failed_ = error.empty() ? nullptr : walk.failed();
-  if (!error.empty()) return {std::nullopt, std::move(error)};
+  Status walked = walk.Run();
+  failed_ = walked.ok() ? nullptr : walk.failed();
+  if (!walked.ok()) return Fail<MeasurePlan>(std::move(walked.error));
   plan.notes.assign(notes_.begin(), notes_.end());
-  return {std::move(plan), {}};
+  return Ok(std::move(plan));
 }
 
-bool AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values) {
+Status AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values) {
   bool ok = true;
   auto add = [&](const Fraction& quarters, const Fraction& divisions) {
     const std::optional<Fraction> value = quarters.Times(divisions);
@@ -293,7 +294,7 @@ bool AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values) {
   for (MeasurePlan::Entry& entry : plan.entries) {
     for (MeasurePlan::Entry::Piece& piece : entry.pieces) piece.written = add(piece.length, entry.divisions);
   }
-  return ok;
+  return ok ? Ok() : Fail(std::string(reasons::kPast64Bits));
 }
 
 }  // namespace musicxml

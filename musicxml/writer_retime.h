@@ -14,6 +14,7 @@
 #include "musicxml/imported_score.h"
 #include "musicxml/measure_walker.h"
 #include "musicxml/notation.h"
+#include "musicxml/result.h"
 #include "musicxml/score_file.h"
 
 namespace musicxml {
@@ -133,7 +134,7 @@ class MeasurePlanner {
 std::string RemovedEntryCannotGo(pugi::xml_node removed, const EntryChange& change);
 
 // Each value of the plan that must be a whole number of divisions, in the divisions in effect (kept in its
-// entries' `written` too); false when one does not fit in 64-bit terms.
-bool AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values);
+// entries' `written` too); fails (reasons::kPast64Bits) when one does not fit in 64-bit terms.
+Status AppendDivisionValues(MeasurePlan& plan, std::vector<Fraction>& values);
 
 }  // namespace musicxml
