@@ -61,17 +61,24 @@ int TiedSlot(const ElementText& notations, bool stop) {
   return slot;
 }
 
-void AddTied(ElementText& note, std::string_view type, const Layout& layout) {
-  const std::string tied = layout.Empty("tied", Concat({"type=\"", type, "\""}));
+// The note's <notations>, laid out as the note's children are; null when it had none, and one holding
+// `text` alone has been inserted in the schema's order.
+ElementText* NotationsFor(ElementText& note, const std::string& text) {
   const int n = note.Find("notations");
   if (n < 0) {
     InsertInOrder(note, "notations",
-                  ElementText::Make("notations", {tied}, note.ChildInner(), note.ChildBeforeEnd()));
-    return;
+                  ElementText::Make("notations", {text}, note.ChildInner(), note.ChildBeforeEnd()));
+    return nullptr;
   }
   ElementText& notations = note.Nested(n);
   if (notations.separator().empty()) notations.SetSeparator(note.ChildInner());
-  notations.Insert(TiedSlot(notations, type == "stop") + 1, "tied", tied);
+  return &notations;
+}
+
+void AddTied(ElementText& note, std::string_view type, const Layout& layout) {
+  const std::string tied = layout.Empty("tied", Concat({"type=\"", type, "\""}));
+  if (ElementText* notations = NotationsFor(note, tied))
+    notations->Insert(TiedSlot(*notations, type == "stop") + 1, "tied", tied);
 }
 
 // Removes the <notations> children for which `drop` holds, and <notations> left without children.
@@ -315,17 +322,11 @@ std::optional<std::string> TakeTuplet(ElementText& note, std::string_view type, 
 }
 
 void AddNotation(ElementText& note, std::string text) {
-  const int n = note.Find("notations");
-  if (n < 0) {
-    InsertInOrder(note, "notations",
-                  ElementText::Make("notations", {text}, note.ChildInner(), note.ChildBeforeEnd()));
-    return;
-  }
-  ElementText& notations = note.Nested(n);
-  if (notations.separator().empty()) notations.SetSeparator(note.ChildInner());
+  ElementText* notations = NotationsFor(note, text);
+  if (notations == nullptr) return;
   std::string name = "tuplet";
   if (text.size() > 1) name = text.substr(1, text.find_first_of(" \t\r\n/>") - 1);
-  notations.Insert(notations.size(), std::move(name), std::move(text));
+  notations->Insert(notations->size(), std::move(name), std::move(text));
 }
 
 void AddTuplet(ElementText& note, std::string text, bool start) {
