@@ -63,7 +63,9 @@ size_t Floor(const Input& input) {
 
 // Seconds spent in each step of Apply.
 struct Phases {
-  double read = 0, run = 0, write = 0;
+  double read = 0;
+  double command = 0;  // the command and its writing back, planned once (musicxml::RunCommand)
+  double encode = 0;   // the file's bytes from the text written
 };
 
 double Since(std::chrono::steady_clock::time_point& mark) {
@@ -261,18 +263,18 @@ int main(int argc, char** argv) {
       "\nMedians of %d runs each, floor and apply taking turns; peaks: resident memory added by one run\n",
       repeats);
   std::printf("%-26s %8s %10s %10s %10s %7s %8s %8s %8s %12s %12s %7s %9s\n", "score", "notes", "bytes",
-              "floor ms", "apply ms", "ratio", "read", "command", "write", "floor peak", "apply peak",
+              "floor ms", "apply ms", "ratio", "read", "command", "encode", "floor peak", "apply peak",
               "ratio", "peak/byte");
   for (const Input& input : inputs) {
-    std::vector<double> floor, apply, read, command, write;
+    std::vector<double> floor, apply, read, command, encode;
     for (int r = 0; r < repeats; ++r) {
       floor.push_back(Seconds([&] { Floor(input); }));
       Phases phases;
       musicxml::ScoreFile file = input.file;
       apply.push_back(Seconds([&] { Apply(input, std::move(file), &phases); }));
       read.push_back(phases.read);
-      command.push_back(phases.run);
-      write.push_back(phases.write);
+      command.push_back(phases.command);
+      encode.push_back(phases.encode);
     }
     const double floorMs = Median(floor) * 1e3, applyMs = Median(apply) * 1e3;
     musicxml::ScoreFile file;
@@ -281,7 +283,7 @@ int main(int argc, char** argv) {
         static_cast<double>(PeakOfOneRun([&] { file = input.file; }, [&] { Apply(input, std::move(file)); }));
     std::printf("%-26s %8d %10zu %10.2f %10.2f %7.2f %8.2f %8.2f %8.2f %11.1fM %11.1fM %7.2f %9.1f\n",
                 input.name.c_str(), input.notes, input.file.xml.size(), floorMs, applyMs, applyMs / floorMs,
-                Median(read) * 1e3, Median(command) * 1e3, Median(write) * 1e3, floorPeak / 1048576.0,
+                Median(read) * 1e3, Median(command) * 1e3, Median(encode) * 1e3, floorPeak / 1048576.0,
                 applyPeak / 1048576.0, floorPeak > 0 ? applyPeak / floorPeak : 0.0,
                 applyPeak / static_cast<double>(input.file.xml.size()));
   }
