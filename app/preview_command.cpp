@@ -15,6 +15,12 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
   }
   const ScoreJob& job = *ran.value;
   if (PrintViolations(job, err)) return kExitViolations;
+  // The run wrote the result back as apply would keep it: what apply would refuse, preview refuses too,
+  // and what the writer would do it says.
+  if (!job.run.written.ok()) {
+    err << "brenvar: " << simhost::PrintableText(job.run.written.error, true) << "\n";
+    return kExitError;
+  }
 
   const JobChanges changes = CompareJob(job);
   if (options.json) {
@@ -31,7 +37,7 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
     if (job.regions.empty()) out << title << "\n\n  (the score has no measures)\n";
     if (job.regions.size() != 1) out << "\nIn all: " << simhost::SummaryLine(changes.counts) << ".\n";
   }
-  PrintNotes(job, {}, err);
+  PrintNotes(job, job.run.written.value->notes, err);
   return kExitOk;
 }
 

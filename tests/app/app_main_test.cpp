@@ -205,7 +205,8 @@ TEST(AppMain, NotesAVoiceNoNoteValuesSayAndWritesTheScore) {
 }
 
 // What the writer did is noted at its place as what was carried is, and --json gives the same lines: each
-// "note" of "carried", then of "notes", is a "note:" line of standard error, in that order.
+// "note" of "carried", then of "notes", is a "note:" line of standard error, in that order. A preview says
+// the same lines, writing nothing.
 TEST(AppMain, NotesWhatTheWriterDidAtItsPlaceAndTheJsonSaysTheSame) {
   const struct {
     const char* fixture;
@@ -227,6 +228,9 @@ TEST(AppMain, NotesWhatTheWriterDidAtItsPlaceAndTheJsonSaysTheSame) {
     const TempFolder folder;
     const std::string input = folder.Copy(BRENVAR_SOURCE_DIR "/tests/musicxml/fixtures/writer/" +
                                           std::string(row.fixture) + ".musicxml");
+    const Outcome preview = Brenvar({"preview", input, "-c", "8ths"});
+    ASSERT_EQ(preview.status, app::kExitOk) << preview.err;
+    EXPECT_EQ(preview.err, row.err);
     const Outcome run = Brenvar({"apply", input, "-c", "8ths", "--check"});
     ASSERT_EQ(run.status, app::kExitOk) << run.err;
     EXPECT_EQ(run.err, row.err);
