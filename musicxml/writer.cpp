@@ -695,6 +695,11 @@ Result<WriteBackResult> PlanAndWrite(const ImportedScore& score, const simhost::
         if (replan || !planned.plan) {
           planned.plan = PlanKeeping(score, planner, partIndex, measureNumber, part.whole, planned.changes,
                                      part.values, left);
+          // One whose changes all left is still written for the beams a neighbour cut.
+          if (!planned.plan && planned.changes.empty() && known.count(measureNumber) != 0) {
+            planned.plan = PlanKeeping(score, planner, partIndex, measureNumber, part.whole, planned.changes,
+                                       part.values, left);
+          }
         }
         if (planned.plan && write) {
           const auto cut = known.find(measureNumber);
